@@ -1,0 +1,17 @@
+#pragma once
+
+// Console messages. Text is UTF-8 inside the program and is converted to the
+// locale's codeset on the way out.
+
+#include <string_view>
+
+namespace tianqi::console {
+
+// Prints one line on standard output and flushes it, so that it keeps its
+// place among the diagnostics on standard error.
+void print_line(std::string_view utf8);
+
+// Prints one diagnostic line on standard error.
+void print_error_line(std::string_view utf8);
+
+}  // namespace tianqi::console

@@ -1,0 +1,34 @@
+#include "forecast_file.h"
+
+#include "file_replace.h"
+
+namespace tianqi {
+namespace {
+
+#ifdef _WIN32
+constexpr char line_end[] = "\r\n";
+#else
+constexpr char line_end[] = "\n";
+#endif
+
+}  // namespace
+
+std::string format_forecast_file(const std::vector<Forecast>& forecasts) {
+  std::string text = "[天气预报]";
+  text += line_end;
+  for (const Forecast& day : forecasts) {
+    for (const std::string* field :
+         {&day.date, &day.condition, &day.temperature, &day.wind_direction, &day.wind_level}) {
+      if (field != &day.date) text += ' ';
+      text += *field;
+    }
+    text += line_end;
+  }
+  return text;
+}
+
+void write_forecast_file(const std::string& path, const std::vector<Forecast>& forecasts) {
+  replace_file(path, format_forecast_file(forecasts));
+}
+
+}  // namespace tianqi

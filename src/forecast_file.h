@@ -1,0 +1,21 @@
+#pragma once
+
+// The forecast text file: a header line, then one line per day.
+
+#include <string>
+#include <vector>
+
+#include "forecast.h"
+
+namespace tianqi {
+
+inline constexpr char forecast_file_name[] = "天气.txt";
+
+// The file's bytes: UTF-8 without byte-order mark, fields joined by single
+// spaces and written unescaped, every line ended by the platform's terminator.
+std::string format_forecast_file(const std::vector<Forecast>& forecasts);
+
+// Replaces `path` with the formatted forecasts; the old file survives any failure.
+void write_forecast_file(const std::string& path, const std::vector<Forecast>& forecasts);
+
+}  // namespace tianqi

@@ -1,0 +1,128 @@
+#include "http.h"
+
+#include <curl/curl.h>
+
+#include <cstdlib>
+#include <memory>
+
+namespace tianqi::http {
+namespace {
+
+bool is_hex_digit(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+bool needs_escape(unsigned char c) {
+  if (c <= 0x20 || c >= 0x7F) return true;
+  switch (c) {
+    case '"':
+    case '#':
+    case '<':
+    case '>':
+    case '?':
+    case '\\':
+    case '^':
+    case '`':
+    case '{':
+    case '|':
+    case '}':
+      return true;
+    default:
+      return false;
+  }
+}
+
+struct Transfer {
+  std::string body;
+  bool too_large = false;
+};
+
+size_t collect_body(char* data, size_t size, size_t count, void* user) {
+  auto* transfer = static_cast<Transfer*>(user);
+  const size_t length = size * count;
+  if (transfer->body.size() + length > max_body_bytes) {
+    transfer->too_large = true;
+    return CURL_WRITEFUNC_ERROR;
+  }
+  transfer->body.append(data, length);
+  return length;
+}
+
+// libcurl reads only the lower-case http_proxy; other clients also take
+// HTTP_PROXY, except under CGI, where that name comes from a request header.
+const char* upper_case_http_proxy() {
+  if (std::getenv("http_proxy") != nullptr || std::getenv("REQUEST_METHOD") != nullptr) {
+    return nullptr;
+  }
+  const char* value = std::getenv("HTTP_PROXY");
+  return value != nullptr && *value != '\0' ? value : nullptr;
+}
+
+void global_init() {
+  static const CURLcode result = curl_global_init(CURL_GLOBAL_DEFAULT);
+  if (result != CURLE_OK) {
+    throw RequestError(std::string("cannot initialise libcurl: ") + curl_easy_strerror(result));
+  }
+}
+
+}  // namespace
+
+std::string encode_request_url(std::string_view url) {
+  static constexpr char hex[] = "0123456789ABCDEF";
+  std::string encoded;
+  encoded.reserve(url.size());
+  for (size_t i = 0; i < url.size(); ++i) {
+    const auto c = static_cast<unsigned char>(url[i]);
+    const bool valid_escape =
+        c == '%' && i + 2 < url.size() && is_hex_digit(url[i + 1]) && is_hex_digit(url[i + 2]);
+    if (needs_escape(c) || (c == '%' && !valid_escape)) {
+      encoded += '%';
+      encoded += hex[c >> 4];
+      encoded += hex[c & 0x0F];
+    } else {
+      encoded += static_cast<char>(c);
+    }
+  }
+  return encoded;
+}
+
+std::string get(const std::string& url) {
+  global_init();
+  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
+  const std::string request_url = encode_request_url(url);
+  if (!curl) throw RequestError("request for " + request_url + " failed: no libcurl handle");
+  Transfer transfer;
+  char error_buffer[CURL_ERROR_SIZE] = "";
+  CURL* handle = curl.get();
+  curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error_buffer);
+  curl_easy_setopt(handle, CURLOPT_URL, request_url.c_str());
+  curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(handle, CURLOPT_MAXREDIRS, max_redirects);
+  curl_easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
+  curl_easy_setopt(handle, CURLOPT_USERAGENT, "tianqi/" TIANQI_VERSION);
+  curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, connect_timeout_seconds);
+  curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, stall_seconds);
+  curl_easy_setopt(handle, CURLOPT_TIMEOUT, total_timeout_seconds);
+  curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(max_body_bytes));
+  curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, collect_body);
+  curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
+  if (const char* proxy = upper_case_http_proxy()) {
+    curl_easy_setopt(handle, CURLOPT_PROXY, proxy);
+  }
+
+  const CURLcode result = curl_easy_perform(handle);
+  if (result != CURLE_OK) {
+    std::string cause = transfer.too_large ? "the response is larger than " +
+                                                 std::to_string(max_body_bytes >> 20) + " MiB"
+                        : *error_buffer != '\0' ? error_buffer
+                                                : curl_easy_strerror(result);
+    throw RequestError("request for " + request_url + " failed: " + cause);
+  }
+  return std::move(transfer.body);
+}
+
+}  // namespace tianqi::http

@@ -1,0 +1,42 @@
+#include "http.h"
+
+#include <gtest/gtest.h>
+
+namespace tianqi::http {
+namespace {
+
+TEST(EncodeRequestUrlTest, KeepsTheAddressOnePath) {
+  struct Case {
+    std::string code;
+    std::string sent;
+  };
+  const Case cases[] = {
+      {"101010100", "101010100"},
+      {"", ""},
+      {"a b", "a%20b"},
+      {"x\r\nHost: evil", "x%0D%0AHost:%20evil"},
+      {"x?q=1#frag", "x%3Fq=1%23frag"},
+      {"%41%zz%", "%41%25zz%25"},
+      {"\xE5\x8C\x97\xE4\xBA\xAC", "%E5%8C%97%E4%BA%AC"},
+      {"a\tb\x7F", "a%09b%7F"},
+      {"<\">{|}", "%3C%22%3E%7B%7C%7D"},
+      {"x/../y;z&w=1", "x/../y;z&w=1"},
+  };
+  const std::string prefix = "http://forecast.invalid/weather/";
+  for (const auto& c : cases) {
+    EXPECT_EQ(encode_request_url(prefix + c.code + ".shtml"), prefix + c.sent + ".shtml")
+        << testing::PrintToString(c.code);
+  }
+}
+
+TEST(HttpGetTest, MalformedAddressThrowsNamingIt) {
+  try {
+    get("notascheme://x");
+    FAIL() << "no exception";
+  } catch (const RequestError& error) {
+    EXPECT_NE(std::string(error.what()).find("notascheme://x"), std::string::npos) << error.what();
+  }
+}
+
+}  // namespace
+}  // namespace tianqi::http
