@@ -1,0 +1,271 @@
+#include "html/encoding.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "charset.h"
+
+namespace tianqi::html {
+namespace {
+
+std::string read_file(const std::string& name) {
+  std::ifstream in(std::string(TEST_DATA_DIR) + "/" + name, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot open test data " + name);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+std::string replace_once(std::string text, std::string_view from, std::string_view to) {
+  const auto pos = text.find(from);
+  if (pos == std::string::npos) throw std::runtime_error("test data lacks " + std::string(from));
+  return text.replace(pos, from.size(), to);
+}
+
+std::string gbk(std::string_view utf8) { return charset::encode_lossy(utf8, "GB18030"); }
+
+// Long enough for statistical detection to be sure of itself.
+const std::string kChineseParagraph =
+    "今天白天多云转晴，最高气温二十三度，偏北风三到四级；夜间晴，最低气温十二度。"
+    "明天晴转多云，气温回升，午后有短时阵雨的可能，出行请携带雨具。"
+    "后天受冷空气影响，全市大部地区将出现明显降温，并伴有五到六级西北大风，"
+    "请市民朋友注意防寒保暖，及时增添衣物，外出时远离广告牌和临时搭建物。"
+    "本周末天气以晴好为主，空气质量良好，适宜户外活动和晾晒衣物。";
+
+TEST(EncodingForLabelTest, MapsLabelsAsBrowsersDo) {
+  struct Case {
+    std::string_view label;
+    std::optional<std::string> encoding;
+  };
+  const Case cases[] = {
+      {"utf-8", "UTF-8"},
+      {"  UTF8\t", "UTF-8"},
+      {"Unicode-1-1-UTF-8", "UTF-8"},
+      // Every GBK label decodes with GB18030, which holds the characters GB2312 lacks.
+      {"gb2312", "GB18030"},
+      {"GB2312", "GB18030"},
+      {"gbk", "GB18030"},
+      {"x-gbk", "GB18030"},
+      {"chinese", "GB18030"},
+      {"csgb2312", "GB18030"},
+      {"iso-ir-58", "GB18030"},
+      {"csiso58gb231280", "GB18030"},
+      {"gb_2312", "GB18030"},
+      {"gb_2312-80", "GB18030"},
+      {"gb18030", "GB18030"},
+      {"big5", "BIG5-HKSCS"},
+      {"big5-hkscs", "BIG5-HKSCS"},
+      {"x-x-big5", "BIG5-HKSCS"},
+      {"shift_jis", "CP932"},
+      {"sjis", "CP932"},
+      {"windows-31j", "CP932"},
+      {"euc-jp", "EUC-JP"},
+      {"iso-2022-jp", "ISO-2022-JP"},
+      {"euc-kr", "CP949"},
+      {"ks_c_5601-1987", "CP949"},
+      {"utf-16", "UTF-16LE"},
+      {"utf-16le", "UTF-16LE"},
+      {"utf-16be", "UTF-16BE"},
+      {"windows-1251", "WINDOWS-1251"},
+      {"cp1250", "WINDOWS-1250"},
+      {"latin2", "ISO-8859-2"},
+      {"iso-8859-15", "ISO-8859-15"},
+      {"iso-8859-8-i", "ISO-8859-8"},
+      {"iso-8859-9", "WINDOWS-1254"},
+      {"tis-620", "WINDOWS-874"},
+      {"koi8-r", "KOI8-R"},
+      {"koi8-u", "KOI8-U"},
+      {"macintosh", "MACINTOSH"},
+      {"x-mac-cyrillic", "MAC-CYRILLIC"},
+      {"ibm866", "IBM866"},
+      {"us-ascii", "WINDOWS-1252"},
+      {"ascii", "WINDOWS-1252"},
+      {"latin1", "WINDOWS-1252"},
+      {"iso-8859-1", "WINDOWS-1252"},
+      {"ansi_x3.4-1968", "WINDOWS-1252"},
+      // uchardet's answers go through the same table.
+      {"WINDOWS-1252", "WINDOWS-1252"},
+      {"ASCII", "WINDOWS-1252"},
+      {"ISO-8859-11", "WINDOWS-874"},
+      {"", std::nullopt},
+      {"  ", std::nullopt},
+      {"EUC-TW", std::nullopt},
+      {"utf-7", std::nullopt},
+      {"utf 8", std::nullopt},
+      {"gb2312 big5", std::nullopt},
+      {"gb231", std::nullopt},
+      {"x-user-defined", std::nullopt},
+      {"hz-gb-2312", std::nullopt},
+      {"iso-2022-kr", std::nullopt},
+      {"replacement", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const auto encoding = encoding_for_label(c.label);
+    EXPECT_EQ(encoding, c.encoding) << "label \"" << c.label << "\"";
+    if (encoding) {
+      EXPECT_NO_THROW(charset::decode_strict("ab", *encoding)) << *encoding;
+    }
+  }
+}
+
+TEST(DeclaredCharsetTest, FindsTheDeclarationNearTheStart) {
+  const std::string far_away = "<!DOCTYPE html>" + std::string(1100, ' ') + "<meta charset=big5>";
+  struct Case {
+    std::string bytes;
+    std::optional<std::string> label;
+  };
+  const Case cases[] = {
+      {"<meta charset=\"utf-8\">", "utf-8"},
+      {"<!DOCTYPE html><HTML><HEAD><META CHARSET=GB2312></HEAD>", "gb2312"},
+      {"<meta charset='big5'/>", "big5"},
+      {"<meta/charset=gbk>", "gbk"},
+      {"<meta http-equiv=\"Content-Type\" content=\"text/html; charset=gb2312\" />", "gb2312"},
+      {"<meta content=\"text/html;charset=GBK\" http-equiv=\"content-type\">", "gbk"},
+      {"<meta http-equiv=content-type content='text/html; charset=\"koi8-r\"'>", "koi8-r"},
+      {"<meta http-equiv=\"Content-Type\" content=\"text/html; charset = big5 ; x=y\">", "big5"},
+      // A content charset counts only with the http-equiv pragma.
+      {"<meta content=\"text/html; charset=gb2312\">", std::nullopt},
+      {"<meta http-equiv=\"refresh\" content=\"5; charset=gb2312\">", std::nullopt},
+      // A charset attribute overrides a content charset; repeated attributes keep the first.
+      {"<meta http-equiv=content-type content=\"charset=big5\" charset=gbk>", "gbk"},
+      {"<meta charset=big5 charset=gbk>", "big5"},
+      // Comments and other tags' attribute values hide what looks like a declaration.
+      {"<!-- <meta charset=big5> --><meta charset=utf-8>", "utf-8"},
+      {"<!--><meta charset=big5>", "big5"},
+      {"<div title=\"<meta charset=big5>\"><meta charset=utf-8>", "utf-8"},
+      {"<script>x</script><meta charset=utf-8>", "utf-8"},
+      {"<metadata charset=big5><meta charset=gbk>", "gbk"},
+      {"<?php echo 1 ?><meta charset=gbk>", "gbk"},
+      {"<?xml version=\"1.0\" encoding=\"GB2312\"?><html>", "GB2312"},
+      {"<?xml version='1.0' encoding = 'big5' ?><meta charset=utf-8>", "big5"},
+      {"<?xml version=\"1.0\"?><meta charset=utf-8>", "utf-8"},
+      {" <?xml version=\"1.0\" encoding=\"big5\"?>", std::nullopt},
+      // A label that names no encoding is passed over.
+      {"<meta charset=\"no-such-charset\"><meta charset=\"gb2312\">", "gb2312"},
+      {"<?xml version=\"1.0\" encoding=\"bogus\"?><meta charset=big5>", "big5"},
+      {"<meta charset=utf-16>", "utf-16"},
+      {"<meta charset=x-user-defined>", "x-user-defined"},
+      {"<p>no declaration</p>", std::nullopt},
+      {"<meta charset=\"big5", std::nullopt},
+      {"<!-- <meta charset=big5>", std::nullopt},
+      {far_away, std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(declared_charset(c.bytes), c.label) << c.bytes;
+  }
+}
+
+// Each case: bytes of a page made of mark-up and a payload in some encoding, and the text it
+// must decode to.
+struct DecodeCase {
+  std::string name;
+  std::string bytes;
+  std::string text;
+};
+
+void expect_decodes(const DecodeCase& c) { EXPECT_EQ(decode_document(c.bytes), c.text) << c.name; }
+
+TEST(DecodeDocumentTest, ByteOrderMarkNamesTheEncoding) {
+  const std::string page = "<meta charset=gb2312><p>天气 Ω</p>";
+  const DecodeCase cases[] = {
+      // Read as the declared GB18030, the UTF-8 bytes would decode cleanly into other characters.
+      {"UTF-8", "\xEF\xBB\xBF" + page, page},
+      {"UTF-16LE", "\xFF\xFE" + charset::encode_lossy(page, "UTF-16LE"), page},
+      {"UTF-16BE", "\xFE\xFF" + charset::encode_lossy(page, "UTF-16BE"), page},
+      {"only the first mark is removed", "\xEF\xBB\xBF\xEF\xBB\xBFok", "\xEF\xBB\xBFok"},
+      {"GB18030 mark", "\x84\x31\x95\x33<meta charset=gb18030>" + gbk("天气"),
+       "<meta charset=gb18030>天气"},
+  };
+  for (const auto& c : cases) expect_decodes(c);
+}
+
+TEST(DecodeDocumentTest, DeclaredCharsetChoosesTheDecoder) {
+  // Short payloads that several encodings decode without error, so only the declaration can pick
+  // the right one.
+  const DecodeCase cases[] = {
+      {"meta charset", "<meta charset=\"gb2312\">" + gbk("天气"), "<meta charset=\"gb2312\">天气"},
+      {"http-equiv",
+       "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=gb2312\">" + gbk("天气"),
+       "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=gb2312\">天气"},
+      {"XML declaration", "<?xml version=\"1.0\" encoding=\"GB2312\"?><p>" + gbk("天气"),
+       "<?xml version=\"1.0\" encoding=\"GB2312\"?><p>天气"},
+      // 镕 and 喆 are GBK characters outside GB2312.
+      {"gb2312 label holding GBK", "<meta charset=gb2312>\xE9\x46\x86\xB4",
+       "<meta charset=gb2312>镕喆"},
+      {"big5", "<meta charset=big5>" + charset::encode_lossy("天氣", "BIG5-HKSCS"),
+       "<meta charset=big5>天氣"},
+      {"koi8-r", "<meta charset=koi8-r>" + charset::encode_lossy("Погода", "KOI8-R"),
+       "<meta charset=koi8-r>Погода"},
+      {"utf-8", "<meta charset=utf-8>天气", "<meta charset=utf-8>天气"},
+      // Read as UTF-16 these even-length bytes would decode into other characters.
+      {"utf-16 in meta means utf-8", "<meta charset=utf-16>天气", "<meta charset=utf-16>天气"},
+      {"x-user-defined", "<meta charset=x-user-defined>\xC0\xE9",
+       "<meta charset=x-user-defined>Àé"},
+  };
+  for (const auto& c : cases) expect_decodes(c);
+}
+
+TEST(DecodeDocumentTest, DeclarationWrongForTheBytesFallsThrough) {
+  const DecodeCase cases[] = {
+      {"GBK declared as utf-8", "<meta charset=utf-8><p>" + gbk(kChineseParagraph),
+       "<meta charset=utf-8><p>" + kChineseParagraph},
+      {"Latin declared as utf-8", "<meta charset=utf-8>caf\xE9", "<meta charset=utf-8>café"},
+      {"UTF-8 declared as iso-8859-6", "<meta charset=iso-8859-6>天气",
+       "<meta charset=iso-8859-6>天气"},
+  };
+  for (const auto& c : cases) expect_decodes(c);
+}
+
+TEST(DecodeDocumentTest, UnknownLabelIsSkipped) {
+  const DecodeCase cases[] = {
+      {"next declaration used", "<meta charset=\"no-such\"><meta charset=gb2312>" + gbk("天气"),
+       "<meta charset=\"no-such\"><meta charset=gb2312>天气"},
+      {"falls back to UTF-8", "<meta charset=\"no-such\">天气", "<meta charset=\"no-such\">天气"},
+  };
+  for (const auto& c : cases) expect_decodes(c);
+}
+
+TEST(DecodeDocumentTest, UndeclaredGbkIsDetected) {
+  const std::string meta_gbk =
+      "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=gb2312\" />";
+  const std::string meta_utf8 =
+      "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\" />";
+  const std::string undeclared_gbk = replace_once(read_file("sample-7d-gbk.html"), meta_gbk, "");
+  const std::string expected = replace_once(read_file("sample-7d.html"), meta_utf8, "");
+  EXPECT_EQ(decode_document(undeclared_gbk), expected);
+
+  EXPECT_EQ(decode_document("<p>" + gbk(kChineseParagraph)), "<p>" + kChineseParagraph);
+}
+
+TEST(DecodeDocumentTest, SamplePagesDecodeToTheSameText) {
+  const std::string utf8_page = read_file("sample-7d.html");
+  const std::string from_utf8 = decode_document(utf8_page);
+  const std::string from_gbk = decode_document(read_file("sample-7d-gbk.html"));
+  EXPECT_EQ(from_utf8, utf8_page);
+  EXPECT_EQ(replace_once(from_gbk, "charset=gb2312", "charset=utf-8"), from_utf8);
+}
+
+TEST(DecodeDocumentTest, UndecodableBytesBecomeReplacementCharacters) {
+  // 0x81 is invalid in UTF-8 and undefined in windows-1252, so no candidate decodes cleanly.
+  const DecodeCase cases[] = {
+      {"declared UTF-8", "<meta charset=utf-8><p>天气\x81预报</p>",
+       "<meta charset=utf-8><p>天气\xEF\xBF\xBD预报</p>"},
+      {"UTF-8 mark", "\xEF\xBB\xBF<p>天气\x81\x81预报</p>",
+       "<p>天气\xEF\xBF\xBD\xEF\xBF\xBD预报</p>"},
+      // A stray byte in a GBK page spoils one character, not the whole page.
+      {"declared GBK", "<meta charset=gbk><p>" + gbk(kChineseParagraph) + "\x81",
+       "<meta charset=gbk><p>" + kChineseParagraph + "\xEF\xBF\xBD"},
+  };
+  for (const auto& c : cases) expect_decodes(c);
+}
+
+TEST(DecodeDocumentTest, EmptyBodyGivesEmptyText) {
+  EXPECT_EQ(decode_document(""), "");
+  EXPECT_EQ(decode_document("\xEF\xBB\xBF"), "");
+}
+
+}  // namespace
+}  // namespace tianqi::html
