@@ -1,0 +1,275 @@
+#include "config_reader.h"
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <set>
+#include <utility>
+
+#include "charset.h"
+
+namespace tianqi {
+namespace {
+
+constexpr std::string_view kDefaultSection = "DEFAULT";
+constexpr int kMaxInterpolationDepth = 10;
+
+// Byte length of the white-space character that `s` starts with, or 0. The set
+// is Python's str.isspace(); `s` is valid UTF-8, so a continuation byte never
+// matches.
+size_t space_at(std::string_view s) {
+  const auto byte = [&](size_t i) { return i < s.size() ? static_cast<unsigned char>(s[i]) : 0; };
+  const unsigned char c = byte(0);
+  if ((c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x20)) return 1;
+  const unsigned char c1 = byte(1), c2 = byte(2);
+  if (c == 0xC2 && (c1 == 0x85 || c1 == 0xA0)) return 2;
+  if (c == 0xE1 && c1 == 0x9A && c2 == 0x80) return 3;  // U+1680
+  if (c == 0xE2 && c1 == 0x80 &&
+      ((c2 >= 0x80 && c2 <= 0x8A) || c2 == 0xA8 || c2 == 0xA9 || c2 == 0xAF)) {
+    return 3;  // U+2000..U+200A, U+2028, U+2029, U+202F
+  }
+  if (c == 0xE2 && c1 == 0x81 && c2 == 0x9F) return 3;  // U+205F
+  if (c == 0xE3 && c1 == 0x80 && c2 == 0x80) return 3;  // U+3000
+  return 0;
+}
+
+// Drops leading white space; `count` receives how many characters went.
+std::string_view trim_left(std::string_view s, size_t* count = nullptr) {
+  size_t chars = 0;
+  while (const size_t n = space_at(s)) {
+    s.remove_prefix(n);
+    ++chars;
+  }
+  if (count != nullptr) *count = chars;
+  return s;
+}
+
+std::string_view trim_right(std::string_view s) {
+  size_t end = 0;
+  for (size_t i = 0; i < s.size();) {
+    if (const size_t n = space_at(s.substr(i))) {
+      i += n;
+    } else {
+      end = ++i;
+    }
+  }
+  return s.substr(0, end);
+}
+
+std::string lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+// Splitting the raw bytes is safe for every codeset a locale can have: none
+// uses CR or LF inside a multibyte character.
+std::vector<std::string_view> split_lines(std::string_view bytes) {
+  std::vector<std::string_view> lines;
+  size_t start = 0;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] != '\n' && bytes[i] != '\r') continue;
+    lines.push_back(bytes.substr(start, i - start));
+    if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
+    start = i + 1;
+  }
+  if (start < bytes.size()) lines.push_back(bytes.substr(start));
+  return lines;
+}
+
+std::optional<std::string_view> section_header(std::string_view text) {
+  if (text.empty() || text[0] != '[') return std::nullopt;
+  const size_t close = text.find(']', 1);
+  if (close == std::string_view::npos || close == 1) return std::nullopt;
+  return text.substr(1, close - 1);
+}
+
+std::string_view byte_order_mark(std::string_view bytes) {
+  if (bytes.starts_with("\xEF\xBB\xBF")) return "UTF-8";
+  if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF")) return "UTF-16";
+  return {};
+}
+
+std::string quote(std::string_view text) { return "\"" + std::string(text) + "\""; }
+
+std::string at(const std::string& source, size_t line) {
+  return source + ", line " + std::to_string(line) + ": ";
+}
+
+}  // namespace
+
+std::vector<std::string> ConfigReader::read(const std::string& path) {
+  std::error_code error;
+  if (std::filesystem::is_directory(path, error)) return {};
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return {};
+  std::string bytes;
+  char buffer[8192];
+  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) bytes.append(buffer, in.gcount());
+  if (in.bad()) throw ConfigError(path + ": error while reading the file");
+  read_bytes(bytes, path);
+  return {path};
+}
+
+void ConfigReader::read_bytes(std::string_view bytes, const std::string& source_name) {
+  const std::string codeset = charset::locale_codeset();
+  // A mark always breaks line 1; say so plainly rather than show mangled text.
+  if (const std::string_view bom = byte_order_mark(bytes); !bom.empty()) {
+    throw ConfigParseError(at(source_name, 1) + "the file starts with a " + std::string(bom) +
+                           " byte-order mark (BOM), which is not allowed; save the file as " +
+                           codeset + " text without a byte-order mark");
+  }
+  std::vector<std::string> lines;
+  for (const std::string_view raw : split_lines(bytes)) {
+    std::optional<std::string> text = charset::decode_strict(raw, codeset);
+    if (!text) {
+      throw ConfigParseError(at(source_name, lines.size() + 1) + "bytes that are not valid " +
+                             codeset + ": " + quote(charset::decode_lossy(raw, codeset)));
+    }
+    lines.push_back(std::move(*text));
+  }
+
+  ConfigReader next = *this;  // taken over only when the whole file parses
+  std::set<std::string> sections_seen;
+  std::set<std::pair<std::string, std::string>> options_seen;
+  std::string section_name;
+  Options* section = nullptr;
+  Value* value = nullptr;  // the value that deeper-indented lines continue
+  size_t value_indent = 0;
+  Value nameless;  // takes the continuation lines of an option line without a name
+  std::string bad_lines;
+
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const size_t number = i + 1;
+    size_t indent = 0;
+    const std::string_view text = trim_right(trim_left(lines[i], &indent));
+    if (text.empty()) {
+      if (value != nullptr) value->text += '\n';
+      continue;
+    }
+    if (text[0] == '#' || text[0] == ';') continue;
+    if (value != nullptr && indent > value_indent) {
+      value->text += '\n';
+      value->text += text;
+      continue;
+    }
+    if (const auto name = section_header(text)) {
+      section_name = *name;
+      if (section_name == kDefaultSection) {
+        section = &next.defaults_;
+        next.defaults_read_ = true;
+      } else if (!sections_seen.insert(section_name).second) {
+        throw ConfigParseError(at(source_name, number) + "section [" + section_name +
+                               "] already appeared earlier in the file: " + quote(lines[i]));
+      } else {
+        section = &next.sections_[section_name];
+      }
+      value = nullptr;
+      continue;
+    }
+    if (section == nullptr) {
+      throw ConfigParseError(at(source_name, number) +
+                             "line before the first section header: " + quote(lines[i]));
+    }
+    const size_t delimiter = text.find_first_of("=:");
+    if (delimiter == std::string_view::npos || delimiter == 0) {
+      bad_lines += "\n  line " + std::to_string(number) + ": " + quote(lines[i]);
+      if (delimiter == 0) {
+        nameless = {};
+        value = &nameless;
+        value_indent = indent;
+      }
+      continue;
+    }
+    const std::string name = lower(trim_right(text.substr(0, delimiter)));
+    if (!options_seen.emplace(section_name, name).second) {
+      throw ConfigParseError(at(source_name, number) + "option \"" + name +
+                             "\" already appeared in section [" + section_name +
+                             "]: " + quote(lines[i]));
+    }
+    value = &(*section)[name];
+    *value = {std::string(trim_left(text.substr(delimiter + 1))), source_name, number};
+    value_indent = indent;
+  }
+
+  if (!bad_lines.empty()) {
+    throw ConfigParseError(source_name +
+                           ": lines that are neither a section header, an option "
+                           "(\"name = value\" or \"name: value\"), a comment nor a continuation:" +
+                           bad_lines);
+  }
+  // Continuations leave trailing empty lines behind; they go once the file is done.
+  const auto trim_values = [](Options& options) {
+    for (auto& [name, v] : options) v.text.resize(trim_right(v.text).size());
+  };
+  trim_values(next.defaults_);
+  for (auto& [name, options] : next.sections_) trim_values(options);
+  *this = std::move(next);
+}
+
+std::string ConfigReader::get(const std::string& section, const std::string& option) const {
+  const Options* options = nullptr;
+  if (section == kDefaultSection) {
+    if (defaults_read_) options = &defaults_;
+  } else if (const auto it = sections_.find(section); it != sections_.end()) {
+    options = &it->second;
+  }
+  if (options == nullptr) throw NoSectionError("no section [" + section + "]");
+  const Value* value = find(*options, lower(option));
+  if (value == nullptr) {
+    throw NoOptionError("no option \"" + option + "\" in section [" + section + "]");
+  }
+  std::string out;
+  interpolate(*options, *value, "option \"" + option + "\" of section [" + section + "]", out, 1);
+  return out;
+}
+
+const ConfigReader::Value* ConfigReader::find(const Options& options,
+                                              const std::string& name) const {
+  if (const auto it = options.find(name); it != options.end()) return &it->second;
+  if (const auto it = defaults_.find(name); it != defaults_.end()) return &it->second;
+  return nullptr;
+}
+
+void ConfigReader::interpolate(const Options& options, const Value& value,
+                               const std::string& looked_up, std::string& out, int depth) const {
+  const std::string where = at(value.source, value.line);
+  if (depth > kMaxInterpolationDepth) {
+    throw InterpolationError(where + "references nested more than " +
+                             std::to_string(kMaxInterpolationDepth) + " deep (a loop?) in " +
+                             looked_up + ", at value " + quote(value.text));
+  }
+  std::string_view rest = value.text;
+  while (!rest.empty()) {
+    const size_t percent = rest.find('%');
+    out += rest.substr(0, percent);
+    if (percent == std::string_view::npos) return;
+    rest.remove_prefix(percent);
+    if (rest.starts_with("%%")) {
+      out += '%';
+      rest.remove_prefix(2);
+      continue;
+    }
+    const size_t close = rest.starts_with("%(") ? rest.find(')') : std::string_view::npos;
+    if (close == std::string_view::npos || close == 2 || rest.substr(close + 1, 1) != "s") {
+      throw InterpolationError(where + "\"%\" must be followed by \"%\" or \"(name)s\" in " +
+                               looked_up + ", value " + quote(value.text));
+    }
+    const std::string name = lower(rest.substr(2, close - 2));
+    rest.remove_prefix(close + 2);
+    const Value* referenced = find(options, name);
+    if (referenced == nullptr) {
+      throw InterpolationError(where + "reference to undefined option \"" + name + "\" in " +
+                               looked_up + ", value " + quote(value.text));
+    }
+    if (referenced->text.find('%') == std::string::npos) {
+      out += referenced->text;
+    } else {
+      interpolate(options, *referenced, looked_up, out, depth + 1);
+    }
+  }
+}
+
+}  // namespace tianqi

@@ -1,0 +1,82 @@
+#pragma once
+
+// Reader for the program's INI file. The dialect is that of Python's
+// configparser in its default, strict form:
+//
+//   [locity]              a section; its name is the text up to the first "]",
+//   code = 101010100      case and spaces included; anything after "]" is ignored.
+//   Name: value           "=" or ":", whichever comes first, splits name and value;
+//     more text           names are case-insensitive; a line indented deeper than
+//                         its option line continues the value (joined with "\n").
+//   # or ; starts a comment line; there are no inline comments.
+//   [DEFAULT]             options every section sees unless it has its own.
+//
+// get() expands "%%" to "%" and "%(name)s" to another option's value (same
+// section, then defaults), at most 10 references deep.
+//
+// The file is text in the locale's codeset. A byte-order mark is not skipped,
+// so a file that starts with one fails to parse. Text before the first section,
+// a section or option repeated within one file, a line without delimiter or
+// name, and bytes the codeset rejects make read() throw ConfigParseError.
+// White space is what Python counts as such, so full-width spaces trim too;
+// only ASCII letters are case-folded.
+
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tianqi {
+
+class ConfigError : public std::runtime_error {
+  using runtime_error::runtime_error;
+};
+// The file opened but breaks the dialect.
+class ConfigParseError : public ConfigError {
+  using ConfigError::ConfigError;
+};
+// No header of that name was read.
+class NoSectionError : public ConfigError {
+  using ConfigError::ConfigError;
+};
+// The section exists, but neither it nor the defaults hold the option.
+class NoOptionError : public ConfigError {
+  using ConfigError::ConfigError;
+};
+// A bad "%", a reference to a missing option, or references nested too deep.
+class InterpolationError : public ConfigError {
+  using ConfigError::ConfigError;
+};
+
+class ConfigReader {
+ public:
+  // Returns the names of the files read: empty when the file cannot be opened
+  // (missing, no permission, a directory), else {path}. Throws ConfigParseError
+  // when the file opened but does not parse; the reader is then left unchanged.
+  std::vector<std::string> read(const std::string& path);
+
+  // Parses bytes as if read from a file named `source_name`.
+  void read_bytes(std::string_view bytes, const std::string& source_name);
+
+  // The value of `option` in `section`, interpolated.
+  std::string get(const std::string& section, const std::string& option) const;
+
+ private:
+  struct Value {
+    std::string text;
+    std::string source;  // file and line, for diagnostics
+    size_t line = 0;
+  };
+  using Options = std::map<std::string, Value>;
+
+  const Value* find(const Options& options, const std::string& name) const;
+  void interpolate(const Options& options, const Value& value, const std::string& looked_up,
+                   std::string& out, int depth) const;
+
+  std::map<std::string, Options> sections_;
+  Options defaults_;
+  bool defaults_read_ = false;
+};
+
+}  // namespace tianqi

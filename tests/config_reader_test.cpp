@@ -1,0 +1,291 @@
+#include "config_reader.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <clocale>
+#include <filesystem>
+#include <fstream>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace tianqi {
+namespace {
+
+namespace fs = std::filesystem;
+
+enum class Kind { kValue, kParseError, kNoSection, kNoOption, kInterpolationError };
+
+// What a read followed by one lookup ends in.
+struct Outcome {
+  Outcome(const char* v) : kind(Kind::kValue), value(v) {}
+  Outcome(std::string v) : kind(Kind::kValue), value(std::move(v)) {}
+  Outcome(Kind k) : kind(k) {}
+  bool operator==(const Outcome&) const = default;
+
+  Kind kind;
+  std::string value;
+};
+
+void PrintTo(const Outcome& outcome, std::ostream* os) {
+  static const char* const kNames[] = {"value", "ConfigParseError", "NoSectionError",
+                                       "NoOptionError", "InterpolationError"};
+  *os << kNames[static_cast<int>(outcome.kind)];
+  if (outcome.kind == Kind::kValue) *os << " \"" << outcome.value << "\"";
+}
+
+constexpr Kind kParseError = Kind::kParseError;
+constexpr Kind kNoSection = Kind::kNoSection;
+constexpr Kind kNoOption = Kind::kNoOption;
+constexpr Kind kInterpolationError = Kind::kInterpolationError;
+
+// Only the exact failure kind counts; any other exception fails the test.
+Outcome read_and_get(std::string_view text, const std::string& section, const std::string& option) {
+  ConfigReader reader;
+  try {
+    reader.read_bytes(text, "t.ini");
+  } catch (const ConfigParseError&) {
+    return kParseError;
+  }
+  try {
+    return reader.get(section, option);
+  } catch (const NoSectionError&) {
+    return kNoSection;
+  } catch (const NoOptionError&) {
+    return kNoOption;
+  } catch (const InterpolationError&) {
+    return kInterpolationError;
+  }
+}
+
+// The diagnostic of whatever read or lookup fails.
+std::string failure_message(std::string_view text) {
+  ConfigReader reader;
+  try {
+    reader.read_bytes(text, "t.ini");
+    reader.get("locity", "code");
+  } catch (const ConfigError& e) {
+    return e.what();
+  }
+  return "(no failure)";
+}
+
+// "code" refers to a1, a1 to a2, and so on: `references` references in a row.
+std::string reference_chain(int references) {
+  std::string text = "[locity]\ncode = %(a1)s\n";
+  for (int i = 1; i < references; ++i) {
+    text += "a" + std::to_string(i) + " = %(a" + std::to_string(i + 1) + ")s\n";
+  }
+  return text + "a" + std::to_string(references) + " = end\n";
+}
+
+// The C locale makes the codeset UTF-8 whatever the environment says.
+class ConfigReaderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_locale_ = std::setlocale(LC_CTYPE, nullptr);
+    std::setlocale(LC_CTYPE, "C");
+  }
+  void TearDown() override { std::setlocale(LC_CTYPE, saved_locale_.c_str()); }
+
+ private:
+  std::string saved_locale_;
+};
+
+struct Case {
+  const char* name;
+  std::string text;
+  Outcome expected;
+  std::string section = "locity";
+  std::string option = "code";
+};
+
+const Case kDialect[] = {
+    // Encoding and lines.
+    {"utf8_value", "[locity]\ncode = 北京\n", "北京"},
+    {"bom_before_header", "\xEF\xBB\xBF[locity]\ncode = 1\n", kParseError},
+    {"invalid_byte", "[locity]\ncode = 1\xFF\n", kParseError},
+    {"crlf_lines", "[locity]\r\ncode = 1\r\n", "1"},
+    {"cr_lines", "[locity]\rcode = 1\r", "1"},
+    {"last_line_unterminated", "[locity]\ncode = 1", "1"},
+    {"outer_space_trimmed", "  [locity] \t\n\t code = 1 \t\n", "1"},
+    {"full_width_space_trimmed", "[locity]\ncode\u3000=\u30001\u3000\n", "1"},
+    // Blank lines and comments.
+    {"comments_and_blank_lines", "# a\n; b\n\n[locity]\n\n   # c\ncode = 1\n", "1"},
+    {"semicolon_note_in_value", "[locity]\ncode = 1 ; note\n", "1 ; note"},
+    {"hash_note_in_value", "[locity]\ncode = 1 # note\n", "1 # note"},
+    {"empty_file", "", kNoSection},
+    {"only_comments", "# a\n\n; b\n", kNoSection},
+    // Section headers.
+    {"capitalised_section", "[Locity]\ncode = 1\n", kNoSection},
+    {"spaces_inside_brackets", "[ locity ]\ncode = 1\n", kNoSection},
+    {"spaces_inside_brackets_kept", "[ locity ]\ncode = 1\n", "1", " locity "},
+    {"comment_after_header", "[locity] ; the city\ncode = 1\n", "1"},
+    {"name_ends_at_first_bracket", "[locity]x]\ncode = 1\n", "1"},
+    {"empty_brackets_no_header", "[]\ncode = 1\n", kParseError},
+    {"text_before_first_header", "code = 1\n[locity]\n", kParseError},
+    {"section_repeated", "[locity]\ncode = 1\n[other]\n[locity]\n", kParseError},
+    {"defaults_may_repeat", "[DEFAULT]\na = 1\n[DEFAULT]\ncode = %(a)s2\n[locity]\n", "12"},
+    // Option lines.
+    {"upper_case_name", "[locity]\nCODE = 1\n", "1"},
+    {"mixed_case_colon_no_spaces", "[locity]\nCoDe:1\n", "1"},
+    {"lookup_ignores_case", "[locity]\ncode = 1\n", "1", "locity", "Code"},
+    {"tabs_around_delimiter", "[locity]\ncode\t=\t1\n", "1"},
+    {"colon_after_equals", "[locity]\ncode = a:b\n", "a:b"},
+    {"equals_after_colon", "[locity]\ncode: a=b\n", "a=b"},
+    {"first_delimiter_splits", "[locity]\ncode:x = 1\n", "x = 1"},
+    {"empty_value", "[locity]\ncode =\n", ""},
+    {"no_delimiter", "[locity]\ncode 1\n", kParseError},
+    {"empty_name", "[locity]\n= 1\ncode = 1\n", kParseError},
+    {"blank_name", "[locity]\n  : 1\ncode = 1\n", kParseError},
+    {"option_repeated", "[locity]\ncode = 1\ncode = 2\n", kParseError},
+    {"option_repeated_other_case", "[locity]\ncode = 1\nCode: 2\n", kParseError},
+    {"option_repeated_in_defaults", "[DEFAULT]\ncode = 1\n[DEFAULT]\ncode = 2\n[locity]\n",
+     kParseError},
+    {"same_option_two_sections", "[other]\ncode = 1\n[locity]\ncode = 2\n", "2"},
+    // Continuation lines.
+    {"continuation", "[locity]\ncode = a\n  b\n\n\tc\n  # dropped\n  d\nnext = 1\n",
+     "a\nb\n\nc\nd"},
+    {"trailing_empty_lines_dropped", "[locity]\ncode = a\n  b\n\n\n", "a\nb"},
+    {"continues_empty_value", "[locity]\ncode =\n  a\n", "\na"},
+    {"same_indent_new_option", "[locity]\n  other = a\n  code = b\n", "b"},
+    {"deeper_option_line_continues", "[locity]\ncode = a\n  x = b\n", "a\nx = b"},
+    {"deeper_option_line_not_option", "[locity]\ncode = a\n  x = b\n", kNoOption, "locity", "x"},
+    {"header_ends_value", "[other]\nk = a\n[locity]\n  code = b\n", "b"},
+    {"tab_indents_by_one", "[locity]\n code = a\n\tb\n", kParseError},
+    // Defaults and lookup.
+    {"default_fills_empty_section", "[DEFAULT]\ncode = d\n[locity]\n", "d"},
+    {"section_beats_default", "[DEFAULT]\ncode = d\n[locity]\ncode = own\n", "own"},
+    {"default_alone_no_section", "[DEFAULT]\ncode = d\n", kNoSection},
+    {"option_missing", "[locity]\nother = 1\n", kNoOption},
+    {"other_section_not_seen", "[other]\ncode = 1\n[locity]\n", kNoOption},
+    // Interpolation.
+    {"double_percent", "[locity]\ncode = 50%%\n", "50%"},
+    {"lone_percent", "[locity]\ncode = 50%\n", kInterpolationError},
+    {"percent_then_letter", "[locity]\ncode = %d\n", kInterpolationError},
+    {"reference", "[locity]\ncode = x%(City)sy\ncity = 1\n", "x1y"},
+    {"reference_to_default", "[DEFAULT]\nbase = 10\n[locity]\ncode = %(base)s1\n", "101"},
+    {"default_refers_into_section", "[DEFAULT]\ncode = %(city)s\n[locity]\ncity = 1\n", "1"},
+    {"reference_missing", "[locity]\ncode = %(nope)s\n", kInterpolationError},
+    {"reference_without_s", "[locity]\ncode = %(city)\ncity = 1\n", kInterpolationError},
+    {"reference_empty", "[locity]\ncode = %()s\n", kInterpolationError},
+    {"nested_reference", "[locity]\ncode = %(a)s\na = %(b)s%%\nb = x\n", "x%"},
+    {"bad_percent_elsewhere_harmless", "[locity]\nother = 100%\ncode = 1\n", "1"},
+    {"bad_percent_in_referenced", "[locity]\ncode = %(a)s\na = 5%\n", kInterpolationError},
+    {"ten_nested_references", reference_chain(10), "end"},
+    {"eleven_nested_references", reference_chain(11), kInterpolationError},
+    {"self_reference", "[locity]\ncode = %(code)s\n", kInterpolationError},
+};
+
+class DialectTest : public ConfigReaderTest, public ::testing::WithParamInterface<Case> {};
+
+TEST_P(DialectTest, ReadThenLookUp) {
+  const Case& c = GetParam();
+  EXPECT_EQ(read_and_get(c.text, c.section, c.option), c.expected) << "file text:\n" << c.text;
+}
+
+INSTANTIATE_TEST_SUITE_P(ConfigReader, DialectTest, ::testing::ValuesIn(kDialect),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+void expect_contains(const std::string& message, const std::vector<std::string>& fragments) {
+  for (const std::string& fragment : fragments) {
+    EXPECT_NE(message.find(fragment), std::string::npos)
+        << "missing \"" << fragment << "\" in: " << message;
+  }
+}
+
+TEST_F(ConfigReaderTest, DiagnosticsNameFileLineAndText) {
+  const struct {
+    std::string text;
+    std::vector<std::string> fragments;
+  } cases[] = {
+      {"# note\ncity = 1\n[locity]\n", {"t.ini", "line 2", "city = 1"}},
+      {"[locity]\n\ncode = 1\xFF\n", {"t.ini", "line 3", "code = 1"}},
+      {"[locity]\ncode = 1\n[locity]\n", {"t.ini", "line 3", "[locity]"}},
+      {"[locity]\ncode = 1\nCODE: 2\n\n", {"t.ini", "line 3", "CODE: 2"}},
+      {"[locity]\n\ncode = 50%\n", {"t.ini", "line 3", "50%"}},
+      {"[locity]\ncode = %(a)s\n\na = %(b)s\n", {"t.ini", "line 4", "%(b)s"}},
+      {"\xEF\xBB\xBF[locity]\ncode = 1\n", {"t.ini", "line 1", "byte-order mark", "without"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    expect_contains(failure_message(c.text), c.fragments);
+  }
+}
+
+TEST_F(ConfigReaderTest, LinesWithoutDelimiterAreAllListed) {
+  const std::string message = failure_message("[locity]\nfoo\ncode = 1\n= bar\n\nbaz qux\n");
+  expect_contains(message, {"line 2", "foo", "line 4", "= bar", "line 6", "baz qux"});
+  EXPECT_EQ(message.find("line 3"), std::string::npos) << message;
+}
+
+TEST_F(ConfigReaderTest, OtherParseFailuresStopAtOnce) {
+  const std::string message = failure_message("[locity]\nfoo\ncode = 1\ncode = 2\nbar\n");
+  expect_contains(message, {"line 4"});
+  EXPECT_EQ(message.find("bar"), std::string::npos) << message;
+}
+
+TEST_F(ConfigReaderTest, FailedParseLeavesReaderUnchanged) {
+  ConfigReader reader;
+  reader.read_bytes("[locity]\ncode = 1\n", "a.ini");
+  EXPECT_THROW(reader.read_bytes("[other]\nx = 1\n[locity]\ncode = 2\ncode = 3\n", "b.ini"),
+               ConfigParseError);
+  EXPECT_EQ(reader.get("locity", "code"), "1");
+  EXPECT_THROW(reader.get("other", "x"), NoSectionError);
+}
+
+class ConfigFileTest : public ConfigReaderTest {
+ protected:
+  void SetUp() override {
+    ConfigReaderTest::SetUp();
+    dir_ = fs::temp_directory_path() / ("config_reader_test_" + std::to_string(getpid()));
+    fs::create_directories(dir_);
+  }
+  void TearDown() override {
+    fs::remove_all(dir_);
+    ConfigReaderTest::TearDown();
+  }
+  std::string write(const std::string& name, const std::string& bytes) {
+    const fs::path path = dir_ / name;
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path.string();
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(ConfigFileTest, ReadsFileAndReportsIt) {
+  const std::string path = write("opconfig.ini", "[locity]\r\ncode = 101010100\r\n");
+  ConfigReader reader;
+  EXPECT_EQ(reader.read(path), std::vector<std::string>{path});
+  EXPECT_EQ(reader.get("locity", "code"), "101010100");
+}
+
+TEST_F(ConfigFileTest, FilesThatCannotBeOpenedAreNotRead) {
+  std::vector<std::string> paths = {(dir_ / "missing.ini").string(), dir_.string()};
+  if (geteuid() != 0) {  // root reads files whatever their mode
+    paths.push_back(write("locked.ini", "[locity]\ncode = 1\n"));
+    chmod(paths.back().c_str(), 0);
+  }
+  for (const std::string& path : paths) {
+    ConfigReader reader;
+    EXPECT_TRUE(reader.read(path).empty()) << path;
+    EXPECT_THROW(reader.get("locity", "code"), NoSectionError) << path;
+  }
+}
+
+TEST_F(ConfigFileTest, BadFileFailsReadWithItsName) {
+  const std::string path = write("opconfig.ini", "\xEF\xBB\xBF[locity]\ncode = 1\n");
+  ConfigReader reader;
+  try {
+    reader.read(path);
+    ADD_FAILURE() << "read() accepted a file with a byte-order mark";
+  } catch (const ConfigParseError& e) {
+    expect_contains(e.what(), {path, "byte-order mark"});
+  }
+}
+
+}  // namespace
+}  // namespace tianqi
