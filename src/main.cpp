@@ -1,2 +1,84 @@
-// Entry point; the run sequence arrives with the retrieval layer.
-int main() { return 1; }
+// tianqi: keeps a text file with a city's daily weather forecast.
+
+#include <exception>
+#include <filesystem>
+#include <string>
+
+#include "charset.h"
+#include "config_reader.h"
+#include "console.h"
+#include "forecast_file.h"
+#include "forecast_retrieval.h"
+
+namespace {
+
+using tianqi::console::print_line;
+
+// Diagnostics stay on one line whatever the message holds.
+std::string one_line(std::string_view message) {
+  std::string line;
+  for (char c : message) {
+    if (c == '\n' || c == '\r') {
+      if (!line.empty() && line.back() != ' ') line += "; ";
+    } else {
+      line += c;
+    }
+  }
+  return line;
+}
+
+// The working directory as text; its bytes are in the locale's codeset.
+std::string current_directory_text() {
+  const std::string bytes = std::filesystem::current_path().string();
+  return tianqi::charset::decode_lossy(bytes, tianqi::charset::locale_codeset());
+}
+
+int run() {
+  tianqi::ConfigReader config;
+  const std::string current_directory = current_directory_text();
+  print_line("Current working directory: " + current_directory);
+
+  const std::string ini_file_path = "opconfig.ini";
+  if (config.read(ini_file_path).empty()) {
+    print_line("Failed to read from " + ini_file_path +
+               ". Please check the file exists in the current directory.");
+    return 1;
+  }
+  print_line("Successfully read from " + ini_file_path);
+
+  std::string code;
+  try {
+    code = config.get("locity", "code");
+  } catch (const tianqi::NoSectionError&) {
+    print_line("[locity] section not found in the ini file.");
+    return 1;
+  } catch (const tianqi::NoOptionError&) {
+    print_line("code option not found in the [locity] section.");
+    return 1;
+  }
+
+  const std::string url = "http://" FORECAST_SITE_HOST "/weather/" + code + ".shtml";
+  print_line("Constructed URL: " + url);
+
+  const std::vector<tianqi::Forecast> forecasts = tianqi::get_weather_forecast(url);
+  if (forecasts.empty()) {
+    print_line("没有获取到任何天气预报信息");
+  } else {
+    tianqi::write_forecast_file(tianqi::forecast_file_name, forecasts);
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main() {
+  try {
+    tianqi::charset::use_environment_locale();
+    return run();
+  } catch (const std::exception& error) {
+    tianqi::console::print_error_line("tianqi: " + one_line(error.what()));
+  } catch (...) {
+    tianqi::console::print_error_line("tianqi: unexpected failure");
+  }
+  return 1;
+}

@@ -1,0 +1,86 @@
+#include "forecast_retrieval.h"
+
+#include <stdexcept>
+
+#include "console.h"
+#include "html/document.h"
+#include "html/encoding.h"
+#include "html/selector.h"
+#include "html/text.h"
+#include "http.h"
+
+namespace tianqi {
+namespace {
+
+// A part of a day entry that the page does not have.
+class MissingPart : public std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+struct PageSelectors {
+  html::Selector days = html::Selector::parse("ul.t.clearfix > li.sky");
+  html::Selector date = html::Selector::parse("h1");
+  html::Selector condition = html::Selector::parse("p.wea");
+  html::Selector temperature_high = html::Selector::parse("p.tem span");
+  html::Selector temperature_low = html::Selector::parse("p.tem i");
+  html::Selector wind_direction = html::Selector::parse("p.win em span");
+  html::Selector wind_level = html::Selector::parse("p.win i");
+};
+
+const PageSelectors& page_selectors() {
+  static const PageSelectors selectors;
+  return selectors;
+}
+
+html::ElementRef require(html::ElementRef day, const html::Selector& selector, const char* text) {
+  if (auto found = html::select_first(day, selector)) return *found;
+  throw MissingPart(std::string("no element matches \"") + text + "\"");
+}
+
+Forecast read_day(html::ElementRef day) {
+  const PageSelectors& select = page_selectors();
+  Forecast forecast;
+  forecast.date = html::element_text(require(day, select.date, "h1"));
+  forecast.condition = html::element_text(require(day, select.condition, "p.wea"));
+  const auto high = require(day, select.temperature_high, "p.tem span");
+  const auto low = require(day, select.temperature_low, "p.tem i");
+  forecast.temperature = html::element_text(high) + "/" + html::element_text(low);
+  const auto title = require(day, select.wind_direction, "p.win em span").attribute("title");
+  if (!title) throw MissingPart("\"p.win em span\" has no \"title\" attribute");
+  forecast.wind_direction = *title;
+  forecast.wind_level = html::element_text(require(day, select.wind_level, "p.win i"));
+  return forecast;
+}
+
+}  // namespace
+
+std::vector<Forecast> extract_forecasts(std::string_view page, const EntryReporter& report) {
+  const html::Document document = html::Document::parse(page);
+  std::vector<Forecast> forecasts;
+  for (const html::ElementRef day : html::select_all(document, page_selectors().days)) {
+    Forecast forecast;
+    try {
+      forecast = read_day(day);
+    } catch (const MissingPart& error) {
+      report(std::string("处理过程中出现错误: ") + error.what() + ". 跳过此条目...");
+      continue;
+    }
+    if (forecast.date.empty() || forecast.condition.empty() || forecast.wind_direction.empty() ||
+        forecast.wind_level.empty()) {
+      report("未能找到所有必要信息，跳过此条目...");
+      continue;
+    }
+    report("成功获取: " + forecast.date + ", " + forecast.condition + ", " + forecast.temperature +
+           ", " + forecast.wind_direction + ", " + forecast.wind_level);
+    // Every entry is still reported; only the first seven are kept.
+    if (forecasts.size() < max_forecast_days) forecasts.push_back(std::move(forecast));
+  }
+  return forecasts;
+}
+
+std::vector<Forecast> get_weather_forecast(const std::string& url) {
+  const std::string body = http::get(url);
+  return extract_forecasts(html::decode_document(body), console::print_line);
+}
+
+}  // namespace tianqi
