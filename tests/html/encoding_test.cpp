@@ -132,7 +132,7 @@ TEST(DeclaredCharsetTest, FindsTheDeclarationNearTheStart) {
       {"<meta http-equiv=content-type content=\"charset=big5\" charset=gbk>", "gbk"},
       {"<meta charset=big5 charset=gbk>", "big5"},
       // Comments and other tags' attribute values hide what looks like a declaration.
-      {"<!-- <meta charset=big5> --><meta charset=utf-8>", "utf-8"},
+      {"<!-- a > b <meta charset=big5> --><meta charset=utf-8>", "utf-8"},
       {"<!--><meta charset=big5>", "big5"},
       {"<div title=\"<meta charset=big5>\"><meta charset=utf-8>", "utf-8"},
       {"<script>x</script><meta charset=utf-8>", "utf-8"},
@@ -169,9 +169,9 @@ struct DecodeCase {
 void expect_decodes(const DecodeCase& c) { EXPECT_EQ(decode_document(c.bytes), c.text) << c.name; }
 
 TEST(DecodeDocumentTest, ByteOrderMarkNamesTheEncoding) {
-  const std::string page = "<meta charset=gb2312><p>天气 Ω</p>";
+  const std::string page = "<meta charset=latin1><p>天气 Ω</p>";
   const DecodeCase cases[] = {
-      // Read as the declared GB18030, the UTF-8 bytes would decode cleanly into other characters.
+      // Read as the declared windows-1252, the bytes would decode cleanly into other characters.
       {"UTF-8", "\xEF\xBB\xBF" + page, page},
       {"UTF-16LE", "\xFF\xFE" + charset::encode_lossy(page, "UTF-16LE"), page},
       {"UTF-16BE", "\xFE\xFF" + charset::encode_lossy(page, "UTF-16BE"), page},
@@ -201,7 +201,7 @@ TEST(DecodeDocumentTest, DeclaredCharsetChoosesTheDecoder) {
        "<meta charset=koi8-r>Погода"},
       {"utf-8", "<meta charset=utf-8>天气", "<meta charset=utf-8>天气"},
       // Read as UTF-16 these even-length bytes would decode into other characters.
-      {"utf-16 in meta means utf-8", "<meta charset=utf-16>天气", "<meta charset=utf-16>天气"},
+      {"utf-16 in meta means utf-8", "<meta charset=utf-16> 天气", "<meta charset=utf-16> 天气"},
       {"x-user-defined", "<meta charset=x-user-defined>\xC0\xE9",
        "<meta charset=x-user-defined>Àé"},
   };
