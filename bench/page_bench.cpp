@@ -1,0 +1,151 @@
+// The in-process cost of a run: decoding the fetched bytes, parsing the HTML
+// and picking out the day entries, in whole and step by step, on the two
+// sample pages and on a page of about 1 MiB.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "forecast_retrieval.h"
+#include "html/document.h"
+#include "html/encoding.h"
+#include "html/selector.h"
+
+namespace {
+
+std::string read_file(const std::string& name) {
+  const std::string path = std::string(BENCH_DATA_DIR) + "/" + name;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot open " + path);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string_view between(std::string_view page, std::string_view from, std::string_view to) {
+  const size_t begin = page.find(from);
+  const size_t end = page.find(to, begin);
+  if (begin == std::string_view::npos || end == std::string_view::npos) {
+    throw std::runtime_error("sample page lacks the block from \"" + std::string(from) +
+                             "\" to \"" + std::string(to) + "\"");
+  }
+  return page.substr(begin, end - begin);
+}
+
+// The sample page grown to at least `target` bytes by repeating what a real
+// page has plenty of and the program must skip: the style and script blocks
+// of the head and the navigation block at the top of the body. The single
+// forecast list stays as it is.
+std::string large_page(const std::string& sample, size_t target) {
+  const std::string_view page = sample;
+  const std::string_view head_block = between(page, "<style", "</head>");
+  const std::string_view nav_block =
+      between(page, "<div class=\"weather_li\">", "<div class=\"con today");
+  const size_t head_end = page.find("</head>");
+  const size_t nav_end = page.find("<div class=\"con today");
+  const size_t copies =
+      (target - std::min(target, page.size()) + head_block.size() + nav_block.size() - 1) /
+      (head_block.size() + nav_block.size());
+
+  std::string out;
+  out.reserve(page.size() + copies * (head_block.size() + nav_block.size()));
+  out += page.substr(0, head_end);
+  for (size_t i = 0; i < copies; ++i) out += head_block;
+  out += page.substr(head_end, nav_end - head_end);
+  for (size_t i = 0; i < copies; ++i) out += nav_block;
+  out += page.substr(nav_end);
+  return out;
+}
+
+enum class Page { sample, gbk, large };
+
+const std::string& page_bytes(Page page) {
+  static const std::string sample = read_file("sample-7d.html");
+  static const std::string gbk = read_file("sample-7d-gbk.html");
+  static const std::string large = large_page(sample, 1 << 20);
+  switch (page) {
+    case Page::sample:
+      return sample;
+    case Page::gbk:
+      return gbk;
+    case Page::large:
+      break;
+  }
+  return large;
+}
+
+const tianqi::EntryReporter discard = [](std::string_view) {};
+
+// A benchmark that measures a page which yields no forecasts would measure the wrong thing.
+bool yields_a_week(benchmark::State& state, const std::string& bytes) {
+  const auto forecasts = tianqi::extract_forecasts(tianqi::html::decode_document(bytes), discard);
+  if (forecasts.size() == tianqi::max_forecast_days) return true;
+  state.SkipWithError(("page yields " + std::to_string(forecasts.size()) + " day entries").c_str());
+  return false;
+}
+
+void set_counters(benchmark::State& state, size_t bytes) {
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+  state.counters["page_bytes"] = static_cast<double>(bytes);
+}
+
+// What a run does with the body it fetched: bytes in, day entries out.
+void decode_parse_extract(benchmark::State& state, Page page) {
+  const std::string& bytes = page_bytes(page);
+  if (!yields_a_week(state, bytes)) return;
+  for (auto _ : state) {
+    const std::string text = tianqi::html::decode_document(bytes);
+    auto forecasts = tianqi::extract_forecasts(text, discard);
+    benchmark::DoNotOptimize(forecasts.data());
+  }
+  set_counters(state, bytes.size());
+}
+
+void decode(benchmark::State& state, Page page) {
+  const std::string& bytes = page_bytes(page);
+  for (auto _ : state) {
+    std::string text = tianqi::html::decode_document(bytes);
+    benchmark::DoNotOptimize(text.data());
+  }
+  set_counters(state, bytes.size());
+}
+
+// Bytes per second here count the decoded UTF-8 text, the parser's input.
+void parse(benchmark::State& state, Page page) {
+  const std::string text = tianqi::html::decode_document(page_bytes(page));
+  for (auto _ : state) {
+    auto document = tianqi::html::Document::parse(text);
+    benchmark::DoNotOptimize(document.nodes().data());
+  }
+  set_counters(state, text.size());
+}
+
+// Finding the day entries in a parsed document: the part of extraction that
+// grows with the page (the fields of the seven entries cost the same on any).
+void select_days(benchmark::State& state, Page page) {
+  const std::string text = tianqi::html::decode_document(page_bytes(page));
+  const auto document = tianqi::html::Document::parse(text);
+  const auto selector = tianqi::html::Selector::parse("ul.t.clearfix > li.sky");
+  for (auto _ : state) {
+    auto days = tianqi::html::select_all(document, selector);
+    benchmark::DoNotOptimize(days.data());
+  }
+  set_counters(state, text.size());
+}
+
+}  // namespace
+
+BENCHMARK_CAPTURE(decode_parse_extract, sample, Page::sample);
+BENCHMARK_CAPTURE(decode_parse_extract, gbk, Page::gbk);
+BENCHMARK_CAPTURE(decode_parse_extract, large, Page::large);
+BENCHMARK_CAPTURE(decode, sample, Page::sample);
+BENCHMARK_CAPTURE(decode, gbk, Page::gbk);
+BENCHMARK_CAPTURE(decode, large, Page::large);
+BENCHMARK_CAPTURE(parse, sample, Page::sample);
+BENCHMARK_CAPTURE(parse, gbk, Page::gbk);
+BENCHMARK_CAPTURE(parse, large, Page::large);
+BENCHMARK_CAPTURE(select_days, sample, Page::sample);
+BENCHMARK_CAPTURE(select_days, large, Page::large);
