@@ -1,0 +1,241 @@
+#include "html/document.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "html/tokenizer.h"
+
+namespace tianqi::html {
+namespace {
+
+// Elements that never have content. The legacy ones are the ones old pages
+// still write without an end tag.
+constexpr std::string_view kVoidElements[] = {
+    "area",  "base",     "basefont", "bgsound", "br",     "col",     "command", "embed",
+    "frame", "hr",       "image",    "img",     "input",  "isindex", "keygen",  "link",
+    "meta",  "menuitem", "nextid",   "param",   "source", "spacer",  "track",   "wbr"};
+
+bool is_void_element(std::string_view name) {
+  return std::find(std::begin(kVoidElements), std::end(kVoidElements), name) !=
+         std::end(kVoidElements);
+}
+
+std::uint32_t hash_name(std::string_view name) {
+  std::uint32_t h = 2166136261u;  // FNV-1a
+  for (const char c : name) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+  return h;
+}
+
+// Slot of `name` in the table, or of the empty slot where it would go.
+std::size_t probe(const std::vector<std::uint32_t>& slots, const std::vector<std::string>& names,
+                  std::string_view name) {
+  const std::size_t mask = slots.size() - 1;
+  std::size_t i = hash_name(name) & mask;
+  while (slots[i] != 0 && names[slots[i] - 1] != name) i = (i + 1) & mask;
+  return i;
+}
+
+}  // namespace
+
+std::optional<std::uint32_t> Document::find_name(std::string_view name) const {
+  if (name_slots_.empty()) return std::nullopt;
+  const std::uint32_t slot = name_slots_[probe(name_slots_, names_, name)];
+  if (slot == 0) return std::nullopt;
+  return slot - 1;
+}
+
+// Reads the tokens and grows the document; a short loop over the tokenizer.
+class TreeBuilder {
+ public:
+  explicit TreeBuilder(Document& document) : doc_(document) {}
+
+  void build(std::string_view html) {
+    // The 32-bit layout indexes the store, which decoding can grow to 6/5 of the input.
+    if (html.size() >= (std::size_t{3} << 30)) {
+      throw std::length_error("HTML document too large to parse (3 GiB or more)");
+    }
+    doc_.store_.reserve(html.size());
+    doc_.nodes_.reserve(html.size() / 16 + 16);
+    doc_.name_slots_.assign(64, 0);
+    intern("");  // the root's name, kRootName
+    open_count_[Document::kRootName] = 1;
+    doc_.nodes_.push_back({0, 0, Document::kRootName, 0, 0});
+    open_.push_back(0);
+
+    Tokenizer tokenizer(html);
+    Token token;
+    while (tokenizer.next(token)) {
+      switch (token.kind) {
+        case Token::Kind::text:
+          add_text(token.text);
+          break;
+        case Token::Kind::start_tag:
+          open_element(token);
+          break;
+        case Token::Kind::end_tag:
+          close_element(token.name);
+          break;
+        case Token::Kind::comment:
+          text_can_grow_ = false;  // a comment node separates the text around it
+          break;
+      }
+    }
+    while (!open_.empty()) pop();
+  }
+
+ private:
+  std::uint32_t node_count() const { return static_cast<std::uint32_t>(doc_.nodes_.size()); }
+
+  std::uint32_t intern(std::string_view name) {
+    std::size_t slot = probe(doc_.name_slots_, doc_.names_, name);
+    if (doc_.name_slots_[slot] != 0) return doc_.name_slots_[slot] - 1;
+    const auto id = static_cast<std::uint32_t>(doc_.names_.size());
+    doc_.names_.emplace_back(name);
+    void_.push_back(is_void_element(name));
+    open_count_.push_back(0);
+    doc_.name_slots_[slot] = id + 1;
+    if (doc_.names_.size() * 2 > doc_.name_slots_.size()) {
+      std::vector<std::uint32_t> grown(doc_.name_slots_.size() * 2, 0);
+      for (std::uint32_t i = 0; i < doc_.names_.size(); ++i) {
+        grown[probe(grown, doc_.names_, doc_.names_[i])] = i + 1;
+      }
+      doc_.name_slots_ = std::move(grown);
+    }
+    return id;
+  }
+
+  std::uint32_t store(std::string_view s) {
+    const auto at = static_cast<std::uint32_t>(doc_.store_.size());
+    doc_.store_.append(s);
+    return at;
+  }
+
+  // Text right after text in the same element (an ignored end tag between
+  // them, say) joins it, as in the DOM.
+  void add_text(std::string_view text) {
+    Document::Node& last = doc_.nodes_.back();
+    if (text_can_grow_ && last.name == Document::kTextName && last.parent == open_.back()) {
+      doc_.store_.append(text);
+      last.size += static_cast<std::uint32_t>(text.size());
+      return;
+    }
+    const std::uint32_t index = node_count();
+    doc_.nodes_.push_back({open_.back(), index + 1, Document::kTextName, store(text),
+                           static_cast<std::uint32_t>(text.size())});
+    text_can_grow_ = true;
+  }
+
+  void open_element(const Token& token) {
+    const std::uint32_t index = node_count();
+    const std::uint32_t name = intern(token.name);
+    const auto first_attribute = static_cast<std::uint32_t>(doc_.attributes_.size());
+    for (const TokenAttribute& a : token.attributes) {
+      doc_.attributes_.push_back(
+          {intern(a.name), store(a.value), static_cast<std::uint32_t>(a.value.size())});
+    }
+    doc_.nodes_.push_back({open_.back(), index + 1, name, first_attribute,
+                           static_cast<std::uint32_t>(token.attributes.size())});
+    if (!void_[name] && !token.self_closing) {
+      open_.push_back(index);
+      ++open_count_[name];
+    }
+  }
+
+  // Counting the open elements of each name keeps a stray end tag from
+  // searching the whole stack of a deeply nested page.
+  void close_element(std::string_view name) {
+    const std::optional<std::uint32_t> id = doc_.find_name(name);
+    if (!id || *id == Document::kRootName || open_count_[*id] == 0) return;
+    for (;;) {
+      const std::uint32_t closed = doc_.nodes_[open_.back()].name;
+      pop();
+      if (closed == *id) return;
+    }
+  }
+
+  void pop() {
+    Document::Node& node = doc_.nodes_[open_.back()];
+    node.end = node_count();
+    --open_count_[node.name];
+    open_.pop_back();
+  }
+
+  Document& doc_;
+  std::vector<std::uint32_t> open_;        // indices of the open elements, root first
+  std::vector<std::uint32_t> open_count_;  // per name id
+  std::vector<bool> void_;                 // per name id
+  bool text_can_grow_ = false;
+};
+
+Document Document::parse(std::string_view html) {
+  Document document;
+  TreeBuilder(document).build(html);
+  return document;
+}
+
+std::string Document::outline() const {
+  std::string out;
+  std::vector<std::uint32_t> open;  // elements whose end tag is still to write
+  auto close_until = [&](std::uint32_t index) {
+    while (!open.empty() && nodes_[open.back()].end <= index) {
+      out += "</";
+      out += names_[nodes_[open.back()].name];
+      out += '>';
+      open.pop_back();
+    }
+  };
+  for (std::uint32_t i = 1; i < nodes_.size(); ++i) {
+    close_until(i);
+    if (is_text(i)) {
+      out += '"';
+      out += text_of(i);
+      out += '"';
+      continue;
+    }
+    out += '<';
+    out += names_[nodes_[i].name];
+    for (const Attribute& a : attributes_of(i)) {
+      out += ' ';
+      out += names_[a.name];
+      out += "=\"";
+      out += value_of(a);
+      out += '"';
+    }
+    out += '>';
+    open.push_back(i);
+  }
+  close_until(static_cast<std::uint32_t>(nodes_.size()));
+  return out;
+}
+
+std::string_view ElementRef::name() const {
+  return document_->name(document_->nodes()[index_].name);
+}
+
+std::optional<std::string_view> ElementRef::attribute(std::string_view name) const {
+  for (const Document::Attribute& a : document_->attributes_of(index_)) {
+    const std::string_view candidate = document_->name(a.name);
+    if (candidate.size() == name.size() &&
+        std::equal(candidate.begin(), candidate.end(), name.begin(),
+                   [](char x, char y) { return x == ascii_lower(y); })) {
+      return document_->value_of(a);
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<ElementRef> ElementRef::parent() const {
+  if (index_ == 0) return std::nullopt;
+  return ElementRef(*document_, document_->nodes()[index_].parent);
+}
+
+std::vector<ElementRef> ElementRef::children() const {
+  std::vector<ElementRef> children;
+  const auto& nodes = document_->nodes();
+  for (std::uint32_t i = index_ + 1; i < nodes[index_].end; i = nodes[i].end) {
+    if (!document_->is_text(i)) children.emplace_back(*document_, i);
+  }
+  return children;
+}
+
+}  // namespace tianqi::html

@@ -1,0 +1,105 @@
+#pragma once
+
+// An HTML document as a tree built the way the mark-up is written: a start
+// tag opens an element inside the open one, an end tag closes the nearest
+// open element of its name and everything opened inside it, and nothing else
+// is implied (no element is inserted, moved or closed by the HTML5 rules).
+//
+// The tree is flat: nodes sit in one vector in document order, so the
+// descendants of a node are the nodes that follow it up to its `end`.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tianqi::html {
+
+class Document;
+
+// A handle to an element (or to the document root) of a Document. Cheap to
+// copy; valid while the Document lives at the same address.
+class ElementRef {
+ public:
+  ElementRef(const Document& document, std::uint32_t index) : document_(&document), index_(index) {}
+
+  // Lower-cased tag name; empty for the document root.
+  std::string_view name() const;
+  // The value of the attribute `name` (matched ignoring ASCII case) as
+  // written, references decoded and nothing trimmed; nullopt when absent.
+  std::optional<std::string_view> attribute(std::string_view name) const;
+  // The enclosing element, or nullopt for the root.
+  std::optional<ElementRef> parent() const;
+  // The child elements in document order (text is not included).
+  std::vector<ElementRef> children() const;
+
+  const Document& document() const { return *document_; }
+  std::uint32_t index() const { return index_; }
+  bool operator==(const ElementRef& other) const = default;
+
+ private:
+  const Document* document_;
+  std::uint32_t index_;
+};
+
+class Document {
+ public:
+  // Builds the tree of `html` (UTF-8 text). Never fails on bad mark-up; throws
+  // std::length_error only for text of 3 GiB or more, which the flat 32-bit
+  // layout cannot index.
+  static Document parse(std::string_view html);
+
+  // The root node, holding the top-level elements and text.
+  ElementRef root() const { return ElementRef(*this, 0); }
+
+  // The whole tree in a compact form for tests and debugging: elements as
+  // <name a="v">...</name>, text nodes in double quotes, the root left out.
+  std::string outline() const;
+
+  // Flat layout, for the query functions (selector.h, text.h).
+  static constexpr std::uint32_t kTextName = UINT32_MAX;  // Node::name of a text node
+  static constexpr std::uint32_t kRootName = 0;           // Node::name of the root, ""
+
+  struct Node {
+    std::uint32_t parent;  // index of the parent; 0 for the root itself
+    std::uint32_t end;     // one past the last node of the subtree
+    std::uint32_t name;    // interned name, kTextName for text
+    std::uint32_t begin;   // elements: first attribute; text: offset in the text store
+    std::uint32_t size;    // elements: attribute count; text: length in bytes
+  };
+  struct Attribute {
+    std::uint32_t name;  // interned name
+    std::uint32_t value_begin;
+    std::uint32_t value_size;
+  };
+
+  const std::vector<Node>& nodes() const { return nodes_; }
+  bool is_text(std::uint32_t index) const { return nodes_[index].name == kTextName; }
+  std::string_view text_of(std::uint32_t index) const {
+    return std::string_view(store_).substr(nodes_[index].begin, nodes_[index].size);
+  }
+  std::span<const Attribute> attributes_of(std::uint32_t index) const {
+    return std::span<const Attribute>(attributes_).subspan(nodes_[index].begin, nodes_[index].size);
+  }
+  std::string_view value_of(const Attribute& attribute) const {
+    return std::string_view(store_).substr(attribute.value_begin, attribute.value_size);
+  }
+  std::string_view name(std::uint32_t name_id) const { return names_[name_id]; }
+  // The id of a lower-case element or attribute name, nullopt when the
+  // document never uses it.
+  std::optional<std::uint32_t> find_name(std::string_view name) const;
+
+ private:
+  friend class TreeBuilder;
+
+  std::vector<Node> nodes_;
+  std::vector<Attribute> attributes_;
+  std::string store_;  // text and attribute values, back to back
+  std::vector<std::string> names_;
+  std::vector<std::uint32_t> name_slots_;  // open-addressing hash of names_ indices + 1
+};
+
+}  // namespace tianqi::html

@@ -1,0 +1,333 @@
+#include "html/tokenizer.h"
+
+#include <cstring>
+#include <unordered_map>
+
+#include "html/entities.h"
+
+namespace tianqi::html {
+namespace {
+
+constexpr std::size_t kEndOfInput = std::string_view::npos;
+
+// Index of the first `c` at or after `from`, or npos.
+std::size_t find_byte(std::string_view s, char c, std::size_t from) {
+  if (from >= s.size()) return std::string_view::npos;
+  const void* hit = std::memchr(s.data() + from, c, s.size() - from);
+  return hit == nullptr ? std::string_view::npos
+                        : static_cast<std::size_t>(static_cast<const char*>(hit) - s.data());
+}
+
+bool equals_ignoring_ascii_case(std::string_view a, std::string_view lower) {
+  if (a.size() != lower.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (ascii_lower(a[i]) != lower[i]) return false;
+  }
+  return true;
+}
+
+void append_lower(std::string_view s, std::string& out) {
+  const std::size_t at = out.size();
+  out.append(s);
+  for (std::size_t i = at; i < out.size(); ++i) out[i] = ascii_lower(out[i]);
+}
+
+void append_attribute_value(std::string_view raw, std::string& out) {
+  if (std::memchr(raw.data(), '&', raw.size()) == nullptr) {
+    out.append(raw);
+  } else {
+    append_decoded(raw, ReferenceContext::attribute, out);
+  }
+}
+
+}  // namespace
+
+bool Tokenizer::next(Token& token) {
+  while (pos_ < input_.size()) {
+    if (raw_ != Raw::none) {
+      if (raw_text(token)) return true;
+    } else if (input_[pos_] == '<' && starts_markup(pos_ + 1)) {
+      if (markup(token)) return true;
+    } else {
+      data(token);
+      return true;
+    }
+  }
+  return false;
+}
+
+// Whether the "<" just before `after_lt` opens a tag, comment or the like.
+// Anything else ("<3级", "< ", "<" or "</" at the end) is text.
+bool Tokenizer::starts_markup(std::size_t after_lt) const {
+  if (after_lt >= input_.size()) return false;
+  const char c = input_[after_lt];
+  return is_ascii_alpha(c) || c == '!' || c == '?' || (c == '/' && after_lt + 1 < input_.size());
+}
+
+void Tokenizer::data(Token& token) {
+  const std::size_t begin = pos_;
+  // A "<" at the start is known not to open markup.
+  std::size_t search = input_[pos_] == '<' ? pos_ + 1 : pos_;
+  std::size_t end = input_.size();
+  for (;;) {
+    const std::size_t lt = find_byte(input_, '<', search);
+    if (lt == std::string_view::npos) break;
+    if (starts_markup(lt + 1)) {
+      end = lt;
+      break;
+    }
+    search = lt + 1;
+  }
+  pos_ = end;
+  set_text(token, input_.substr(begin, end - begin), true);
+}
+
+// Text of "script" and "style" (kept as written) or of "title" and "textarea"
+// (references decoded), up to the end tag of the same name.
+bool Tokenizer::raw_text(Token& token) {
+  const std::size_t begin = pos_;
+  const std::size_t name_size = raw_end_name_.size();
+  std::size_t end = input_.size();
+  for (std::size_t search = pos_;;) {
+    const std::size_t lt = find_byte(input_, '<', search);
+    if (lt == std::string_view::npos) break;
+    // "</script" must be followed by what can follow a tag name.
+    if (lt + 2 + name_size < input_.size() && input_[lt + 1] == '/' &&
+        equals_ignoring_ascii_case(input_.substr(lt + 2, name_size), raw_end_name_)) {
+      const char after = input_[lt + 2 + name_size];
+      if (is_html_space(after) || after == '/' || after == '>') {
+        end = lt;
+        break;
+      }
+    }
+    search = lt + 1;
+  }
+  const bool decode = raw_ == Raw::rcdata;
+  raw_ = Raw::none;
+  pos_ = end;
+  if (end == begin) return false;
+  set_text(token, input_.substr(begin, end - begin), decode);
+  return true;
+}
+
+void Tokenizer::set_text(Token& token, std::string_view text, bool decode) {
+  token.kind = Token::Kind::text;
+  if (decode && std::memchr(text.data(), '&', text.size()) != nullptr) {
+    text_buffer_.clear();
+    append_decoded(text, ReferenceContext::text, text_buffer_);
+    token.text = text_buffer_;
+  } else {
+    token.text = text;
+  }
+}
+
+// At a "<" that starts_markup accepted. Returns false when nothing is emitted.
+bool Tokenizer::markup(Token& token) {
+  const char c = input_[pos_ + 1];
+  if (is_ascii_alpha(c)) return tag(token, false);
+  if (c == '/') {
+    const char c2 = input_[pos_ + 2];
+    if (is_ascii_alpha(c2)) return tag(token, true);
+    if (c2 == '>') {  // "</>" is dropped
+      pos_ += 3;
+      return false;
+    }
+    bogus_comment(token, pos_ + 2);  // "</3 ...>"
+    return true;
+  }
+  if (c == '?') {
+    bogus_comment(token, pos_ + 1);
+    return true;
+  }
+  const std::string_view rest = input_.substr(pos_ + 2);  // after "<!"
+  if (rest.starts_with("--")) {
+    comment(token);
+    return true;
+  }
+  if (rest.size() >= 7 && equals_ignoring_ascii_case(rest.substr(0, 7), "doctype")) {
+    const std::size_t gt = find_byte(input_, '>', pos_ + 9);
+    pos_ = gt == std::string_view::npos ? input_.size() : gt + 1;
+    return false;
+  }
+  // Everything else after "<!", "<![CDATA[" included, is a bogus comment in HTML content.
+  bogus_comment(token, pos_ + 2);
+  return true;
+}
+
+void Tokenizer::bogus_comment(Token& token, std::size_t begin) {
+  const std::size_t gt = find_byte(input_, '>', begin);
+  pos_ = gt == std::string_view::npos ? input_.size() : gt + 1;
+  token.kind = Token::Kind::comment;
+}
+
+// "<!--" ... "-->" (or "--!>"); "<!-->" and "<!--->" are complete comments.
+void Tokenizer::comment(Token& token) {
+  token.kind = Token::Kind::comment;
+  const std::size_t body = pos_ + 4;
+  if (body < input_.size() && input_[body] == '>') {
+    pos_ = body + 1;
+    return;
+  }
+  if (body + 1 < input_.size() && input_[body] == '-' && input_[body + 1] == '>') {
+    pos_ = body + 2;
+    return;
+  }
+  for (std::size_t search = body;;) {
+    const std::size_t gt = find_byte(input_, '>', search);
+    if (gt == std::string_view::npos) {
+      pos_ = input_.size();
+      return;
+    }
+    const bool dashes = gt >= body + 2 && input_[gt - 1] == '-' && input_[gt - 2] == '-';
+    const bool bang =
+        gt >= body + 3 && input_[gt - 1] == '!' && input_[gt - 2] == '-' && input_[gt - 3] == '-';
+    if (dashes || bang) {
+      pos_ = gt + 1;
+      return;
+    }
+    search = gt + 1;
+  }
+}
+
+// A start or end tag from its "<". Returns false when the input ends inside
+// the tag, which drops it.
+bool Tokenizer::tag(Token& token, bool end_tag) {
+  std::size_t p = pos_ + (end_tag ? 2 : 1);
+  const std::size_t name_begin = p;
+  bool upper = false;
+  while (p < input_.size()) {
+    const char c = input_[p];
+    if (is_html_space(c) || c == '/' || c == '>') break;
+    upper |= c >= 'A' && c <= 'Z';
+    ++p;
+  }
+  token.name = input_.substr(name_begin, p - name_begin);
+  if (upper) {
+    name_buffer_.clear();
+    append_lower(token.name, name_buffer_);
+    token.name = name_buffer_;
+  }
+  token.self_closing = false;
+  attribute_buffer_.clear();
+  spans_.clear();
+
+  for (;;) {
+    while (p < input_.size() && is_html_space(input_[p])) ++p;
+    if (p >= input_.size()) {
+      pos_ = input_.size();
+      return false;
+    }
+    if (input_[p] == '>') {
+      ++p;
+      break;
+    }
+    if (input_[p] == '/') {
+      ++p;
+      if (p < input_.size() && input_[p] == '>') {
+        token.self_closing = true;
+        ++p;
+        break;
+      }
+      continue;  // a stray "/" between attributes is skipped
+    }
+    // Attribute name; its first character may be "=".
+    const std::size_t attr_begin = p++;
+    while (p < input_.size()) {
+      const char c = input_[p];
+      if (is_html_space(c) || c == '/' || c == '>' || c == '=') break;
+      ++p;
+    }
+    AttributeSpan span{};
+    span.name_begin = static_cast<std::uint32_t>(attribute_buffer_.size());
+    append_lower(input_.substr(attr_begin, p - attr_begin), attribute_buffer_);
+    span.name_size = static_cast<std::uint32_t>(p - attr_begin);
+    span.value_begin = static_cast<std::uint32_t>(attribute_buffer_.size());
+    while (p < input_.size() && is_html_space(input_[p])) ++p;
+    if (p < input_.size() && input_[p] == '=') {
+      ++p;
+      while (p < input_.size() && is_html_space(input_[p])) ++p;
+      p = p < input_.size() ? attribute_value(p) : kEndOfInput;
+      if (p == kEndOfInput) {
+        pos_ = input_.size();
+        return false;
+      }
+      span.value_size = static_cast<std::uint32_t>(attribute_buffer_.size() - span.value_begin);
+    }
+    spans_.push_back(span);
+  }
+  pos_ = p;
+
+  if (end_tag) {
+    token.kind = Token::Kind::end_tag;
+    token.attributes.clear();
+    return true;
+  }
+  token.kind = Token::Kind::start_tag;
+  finish_start_tag(token);
+  if (!token.self_closing) {
+    if (token.name == "script" || token.name == "style") {
+      raw_ = Raw::raw_text;
+      raw_end_name_ = token.name == "script" ? "script" : "style";
+    } else if (token.name == "title" || token.name == "textarea") {
+      raw_ = Raw::rcdata;
+      raw_end_name_ = token.name == "title" ? "title" : "textarea";
+    }
+  }
+  return true;
+}
+
+// Reads a value from its first character (white space already skipped) into
+// attribute_buffer_; returns the index after it, or kEndOfInput.
+std::size_t Tokenizer::attribute_value(std::size_t p) {
+  const char quote = input_[p];
+  if (quote == '"' || quote == '\'') {
+    const std::size_t close = find_byte(input_, quote, p + 1);
+    if (close == std::string_view::npos) return kEndOfInput;
+    append_attribute_value(input_.substr(p + 1, close - p - 1), attribute_buffer_);
+    return close + 1;
+  }
+  if (quote == '>') return p;  // "a=>" has an empty value
+  const std::size_t begin = p;
+  while (p < input_.size() && !is_html_space(input_[p]) && input_[p] != '>') ++p;
+  if (p >= input_.size()) return kEndOfInput;
+  append_attribute_value(input_.substr(begin, p - begin), attribute_buffer_);
+  return p;
+}
+
+// Views for the attributes, a repeated name keeping its first place and its last value.
+void Tokenizer::finish_start_tag(Token& token) {
+  token.attributes.clear();
+  const std::string_view buffer = attribute_buffer_;
+  auto view = [&](std::uint32_t begin, std::uint32_t size) { return buffer.substr(begin, size); };
+  if (spans_.size() <= 16) {
+    for (const AttributeSpan& s : spans_) {
+      const TokenAttribute attribute{view(s.name_begin, s.name_size),
+                                     view(s.value_begin, s.value_size)};
+      bool repeated = false;
+      for (TokenAttribute& earlier : token.attributes) {
+        if (earlier.name == attribute.name) {
+          earlier.value = attribute.value;
+          repeated = true;
+          break;
+        }
+      }
+      if (!repeated) token.attributes.push_back(attribute);
+    }
+    return;
+  }
+  // Many attributes in one tag: index them so that a hostile page stays linear.
+  std::unordered_map<std::string_view, std::size_t> index;
+  index.reserve(spans_.size());
+  for (const AttributeSpan& s : spans_) {
+    const TokenAttribute attribute{view(s.name_begin, s.name_size),
+                                   view(s.value_begin, s.value_size)};
+    auto [it, inserted] = index.emplace(attribute.name, token.attributes.size());
+    if (inserted) {
+      token.attributes.push_back(attribute);
+    } else {
+      token.attributes[it->second].value = attribute.value;
+    }
+  }
+}
+
+}  // namespace tianqi::html
