@@ -1,0 +1,150 @@
+// Every outcome of reading "opconfig.ini", seen from outside: the messages,
+// the exit status, and whether the page is requested at all.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "e2e_fixture.h"
+
+namespace tianqi::test {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+const std::string kRead = "Successfully read from opconfig.ini";
+const std::string kNotRead =
+    "Failed to read from opconfig.ini. Please check the file exists in the current directory.";
+const std::string kNoSection = "[locity] section not found in the ini file.";
+const std::string kNoOption = "code option not found in the [locity] section.";
+
+std::string url_line(const std::string& code) {
+  return std::string("Constructed URL: http://") + kSiteHost + page_path(code);
+}
+
+struct ConfigCase {
+  const char* name;
+  std::optional<std::string> config;  // nullopt: there is no opconfig.ini
+  Lines out_after_cwd;                // stdout after "Current working directory: ..."
+  bool diagnostic;                    // one "tianqi: " line on stderr, else stderr empty
+  int status;
+  std::optional<std::string> requested_path;  // the one request made, if any
+};
+
+const ConfigCase kConfigCases[] = {
+    {"missing_file", std::nullopt, {kNotRead}, false, 1, std::nullopt},
+    {"missing_section", "[other]\ncode = 101010100\n", {kRead, kNoSection}, false, 1, std::nullopt},
+    {"section_name_in_other_case",
+     "[Locity]\ncode = 1\n",
+     {kRead, kNoSection},
+     false,
+     1,
+     std::nullopt},
+    {"section_name_with_spaces",
+     "[ locity ]\ncode = 1\n",
+     {kRead, kNoSection},
+     false,
+     1,
+     std::nullopt},
+    {"only_defaults", "[DEFAULT]\ncode = 1\n", {kRead, kNoSection}, false, 1, std::nullopt},
+    {"empty_file", "", {kRead, kNoSection}, false, 1, std::nullopt},
+    {"missing_option", "[locity]\ncity = 101010100\n", {kRead, kNoOption}, false, 1, std::nullopt},
+    {"option_in_other_section",
+     "[locity]\n[other]\ncode = 1\n",
+     {kRead, kNoOption},
+     false,
+     1,
+     std::nullopt},
+    // Parse failures: a diagnostic, and neither read report.
+    {"parse_option_before_section", "code = 1\n[locity]\ncode = 1\n", {}, true, 1, std::nullopt},
+    {"parse_byte_order_mark", "\xEF\xBB\xBF[locity]\ncode = 1\n", {}, true, 1, std::nullopt},
+    {"parse_repeated_section",
+     "[locity]\ncode = 1\n[locity]\nname = x\n",
+     {},
+     true,
+     1,
+     std::nullopt},
+    {"parse_repeated_option", "[locity]\ncode = 1\ncode = 2\n", {}, true, 1, std::nullopt},
+    {"parse_line_without_delimiter", "[locity]\ncode = 1\njust words\n", {}, true, 1, std::nullopt},
+    {"parse_invalid_utf8", "[locity]\ncode = 1\nname = \xff\xfe\n", {}, true, 1, std::nullopt},
+    // Interpolation failures: read, then a diagnostic.
+    {"interpolation_lone_percent", "[locity]\ncode = 10%\n", {kRead}, true, 1, std::nullopt},
+    {"interpolation_missing_reference",
+     "[locity]\ncode = %(nothing)s\n",
+     {kRead},
+     true,
+     1,
+     std::nullopt},
+    {"interpolation_too_deep", "[locity]\ncode = %(code)s\n", {kRead}, true, 1, std::nullopt},
+    // Codes that are found; the fake site answers 404 without entries.
+    {"empty_code",
+     "[locity]\ncode =\n",
+     {kRead, url_line(""), kNoForecastLine},
+     false,
+     0,
+     page_path("")},
+    {"code_from_defaults",
+     "[DEFAULT]\ncode = 5\n[locity]\n",
+     {kRead, url_line("5"), kNoForecastLine},
+     false,
+     0,
+     page_path("5")},
+    {"interpolated_code",
+     "[locity]\nbase = 1010\nCode : %(BASE)s10100\n",
+     {kRead, url_line("101010100"), kNoForecastLine},
+     false,
+     0,
+     page_path("101010100")},
+    {"faulty_percent_elsewhere",
+     "[locity]\ncode = 7\nnote = 5%\n",
+     {kRead, url_line("7"), kNoForecastLine},
+     false,
+     0,
+     page_path("7")},
+};
+
+class ConfigTest : public E2eTest, public ::testing::WithParamInterface<ConfigCase> {};
+
+TEST_P(ConfigTest, MessagesStatusAndRequest) {
+  const ConfigCase& c = GetParam();
+  if (c.config) write_config(*c.config);
+
+  const RunResult r = run();
+
+  Lines expected{"Current working directory: " + dir_.string()};
+  expected.insert(expected.end(), c.out_after_cwd.begin(), c.out_after_cwd.end());
+  EXPECT_EQ(r.out, join_lines(expected));
+  if (c.diagnostic) {
+    EXPECT_TRUE(is_one_diagnostic(r.err));
+  } else {
+    EXPECT_EQ(r.err, "");
+  }
+  EXPECT_EQ(r.exit_status, c.status);
+  const auto requests = site_.requests();
+  if (c.requested_path) {
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].path, *c.requested_path);
+  } else {
+    EXPECT_TRUE(requests.empty()) << requests.front().request_line;
+  }
+  EXPECT_FALSE(std::filesystem::exists(path(kForecastFileName)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Configurations, ConfigTest, ::testing::ValuesIn(kConfigCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(E2eTest, ConfigurationThatIsADirectoryIsNotRead) {
+  std::filesystem::create_directory(path(kConfigFileName));
+  write_file(std::string(kConfigFileName) + "/x", "[locity]\ncode = 1\n");
+
+  const RunResult r = run();
+
+  EXPECT_EQ(r.out, join_lines({"Current working directory: " + dir_.string(), kNotRead}));
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_TRUE(site_.requests().empty());
+}
+
+}  // namespace
+}  // namespace tianqi::test

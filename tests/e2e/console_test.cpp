@@ -1,0 +1,144 @@
+// The console's encoding follows the locale; the forecast file is UTF-8 always.
+
+#include <iconv.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "e2e_fixture.h"
+
+namespace tianqi::test {
+namespace {
+
+namespace fs = std::filesystem;
+using Lines = std::vector<std::string>;
+
+Lines concat(Lines a, const Lines& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+class Utf8ConsoleTest : public E2eTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(Utf8ConsoleTest, MessagesAreUtf8) {
+  write_default_config();
+  serve_page(data_file("sample-7d.html"));
+
+  const RunResult r = run({.env = {std::string("LC_ALL=") + GetParam()}});
+
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_EQ(r.out, join_lines(concat(preamble(), sample_success_lines())));
+  EXPECT_EQ(read_file(kForecastFileName), sample_forecast_file());
+}
+
+INSTANTIATE_TEST_SUITE_P(Locales, Utf8ConsoleTest,
+                         ::testing::Values("C", "POSIX", "C.UTF-8", "C.utf8"),
+                         [](const auto& info) {
+                           std::string name = info.param;
+                           for (char& c : name) {
+                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                           }
+                           return name;
+                         });
+
+std::string to_gb18030(const std::string& utf8) {
+  iconv_t cd = iconv_open("GB18030", "UTF-8");
+  if (cd == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("no UTF-8 to GB18030 iconv");
+  std::string in = utf8;
+  std::string out(in.size() * 4 + 16, '\0');
+  char* in_ptr = in.data();
+  char* out_ptr = out.data();
+  std::size_t in_left = in.size();
+  std::size_t out_left = out.size();
+  const std::size_t rc = iconv(cd, &in_ptr, &in_left, &out_ptr, &out_left);
+  iconv_close(cd);
+  if (rc == static_cast<std::size_t>(-1)) throw std::runtime_error("UTF-8 to GB18030 failed");
+  out.resize(out.size() - out_left);
+  return out;
+}
+
+// Output of a shell command, or "" when it fails.
+std::string command_output(const std::string& command) {
+  std::string out;
+  if (FILE* p = popen(command.c_str(), "r")) {
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, p) != nullptr) out += buffer;
+    if (pclose(p) != 0) out.clear();
+  }
+  return out;
+}
+
+// A zh_CN.GB18030 locale compiled into a directory of its own, for LOCPATH.
+class Gb18030ConsoleTest : public E2eTest {
+ protected:
+  void SetUp() override {
+    E2eTest::SetUp();
+    std::string pattern = (fs::temp_directory_path() / "tianqi-locale-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    locale_dir_ = pattern;
+    if (command_output("command -v localedef").empty()) {
+      GTEST_SKIP() << "localedef is not installed (Debian package \"locales\")";
+    }
+    const std::string q = "'" + locale_dir_.string() + "'";
+    if (std::system(
+            ("localedef -i zh_CN -f GB18030 " + q + "/zh_CN.GB18030 >/dev/null 2>&1").c_str()) !=
+            0 ||
+        command_output("LOCPATH=" + q + " LC_ALL=zh_CN.GB18030 locale charmap 2>/dev/null") !=
+            "GB18030\n") {
+      GTEST_SKIP() << "localedef could not build zh_CN.GB18030 (locale sources missing?)";
+    }
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(locale_dir_, ec);
+    E2eTest::TearDown();
+  }
+
+  RunResult run_in_gb18030() const {
+    return run({.env = {"LOCPATH=" + locale_dir_.string(), "LC_ALL=zh_CN.GB18030"}});
+  }
+
+  fs::path locale_dir_;
+};
+
+TEST_F(Gb18030ConsoleTest, EntryLinesAreGb18030AndTheFileStaysUtf8) {
+  write_default_config();
+  serve_page(data_file("sample-7d.html"));
+
+  const RunResult r = run_in_gb18030();
+
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_EQ(r.out, to_gb18030(join_lines(concat(preamble(), sample_success_lines()))));
+  EXPECT_EQ(read_file(kForecastFileName), sample_forecast_file());
+}
+
+TEST_F(Gb18030ConsoleTest, SkipAndNoForecastMessagesAreGb18030) {
+  write_default_config();
+  const Day day = numbered_days(1)[0];
+  std::string no_date = day.entry();
+  no_date.erase(no_date.find("<h1>"), no_date.find("</h1>") + 5 - no_date.find("<h1>"));
+  Day blank = day;
+  blank.wind_level = " ";
+  serve_page(forecast_page({no_date, blank.entry()}));
+
+  const RunResult r = run_in_gb18030();
+
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  const Lines out = split_lines(r.out);
+  ASSERT_EQ(out.size(), 6u) << r.out;
+  EXPECT_EQ(Lines(out.begin(), out.begin() + 3), preamble());
+  EXPECT_TRUE(out[3].starts_with(to_gb18030(kProcessingErrorPrefix))) << out[3];
+  EXPECT_TRUE(out[3].ends_with(to_gb18030(kProcessingErrorSuffix))) << out[3];
+  EXPECT_EQ(out[4], to_gb18030(kIncompleteLine));
+  EXPECT_EQ(out[5], to_gb18030(kNoForecastLine));
+  EXPECT_FALSE(fs::exists(path(kForecastFileName)));
+}
+
+}  // namespace
+}  // namespace tianqi::test

@@ -1,0 +1,380 @@
+#include "e2e_fixture.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace tianqi::test {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string env_name(std::string_view entry) {
+  return std::string(entry.substr(0, entry.find('=')));
+}
+
+std::string lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// Inherited variables that would change how the child connects or what
+// locale it runs in are dropped; the test states them itself.
+bool inherited_variable_kept(const std::string& name) {
+  const std::string l = lower(name);
+  if (l.ends_with("_proxy") || l == "request_method") return false;
+  if (name == "LANG" || name == "LANGUAGE" || name == "LOCPATH" || name.starts_with("LC_")) {
+    return false;
+  }
+  return true;
+}
+
+std::vector<std::string> child_environment(const RunOptions& options) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    if (inherited_variable_kept(env_name(*e))) env.emplace_back(*e);
+  }
+  env.emplace_back("LC_ALL=C.UTF-8");
+  if (options.http_proxy && !options.http_proxy->empty()) {
+    env.push_back("http_proxy=" + *options.http_proxy);
+  }
+  for (const std::string& extra : options.env) {
+    const std::string name = env_name(extra);
+    std::erase_if(env, [&](const std::string& e) { return env_name(e) == name; });
+    env.push_back(extra);
+  }
+  return env;
+}
+
+std::vector<char*> c_strings(std::vector<std::string>& strings) {
+  std::vector<char*> out;
+  for (std::string& s : strings) out.push_back(s.data());
+  out.push_back(nullptr);
+  return out;
+}
+
+}  // namespace
+
+RunResult run_program(const fs::path& dir, const RunOptions& options) {
+  // Everything the child needs is prepared before fork: the test process has
+  // threads, so the child may only make async-signal-safe calls.
+  std::vector<std::string> argv_strings{TIANQI_BINARY};
+  argv_strings.insert(argv_strings.end(), options.args.begin(), options.args.end());
+  std::vector<std::string> env_strings = child_environment(options);
+  std::vector<char*> argv = c_strings(argv_strings);
+  std::vector<char*> envp = c_strings(env_strings);
+  const std::string dir_string = dir.string();
+
+  int out_pipe[2], err_pipe[2];
+  if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0) {
+    throw std::runtime_error(std::string("pipe2: ") + std::strerror(errno));
+  }
+  const int null_fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (null_fd < 0) throw std::runtime_error(std::string("/dev/null: ") + std::strerror(errno));
+
+  RunResult result;
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
+  if (pid == 0) {
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    signal(SIGPIPE, SIG_DFL);
+    if (chdir(dir_string.c_str()) != 0) _exit(126);
+    if (options.umask) umask(*options.umask);
+    if (options.file_size_limit) {
+      signal(SIGXFSZ, SIG_IGN);
+      const rlimit limit{*options.file_size_limit, *options.file_size_limit};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+    }
+    if (dup2(null_fd, 0) < 0 || dup2(out_pipe[1], 1) < 0 || dup2(err_pipe[1], 2) < 0) _exit(126);
+    execve(argv[0], argv.data(), envp.data());
+    _exit(127);
+  }
+  close(null_fd);
+  close(out_pipe[1]);
+  close(err_pipe[1]);
+
+  const auto deadline = start + options.time_limit;
+  pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
+  std::string* sinks[2] = {&result.out, &result.err};
+  int open_streams = 2;
+  while (open_streams > 0) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      result.timed_out = true;
+      kill(pid, SIGKILL);
+      break;
+    }
+    const int n = poll(fds, 2, static_cast<int>(left.count()));
+    if (n < 0 && errno != EINTR) break;
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      char buffer[8192];
+      const ssize_t got = read(fds[i].fd, buffer, sizeof buffer);
+      if (got > 0) {
+        sinks[i]->append(buffer, static_cast<std::size_t>(got));
+      } else if (got == 0 || errno != EINTR) {
+        close(fds[i].fd);
+        fds[i].fd = -1;
+        --open_streams;
+      }
+    }
+  }
+  for (const pollfd& p : fds) {
+    if (p.fd >= 0) close(p.fd);
+  }
+
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  result.elapsed = std::chrono::steady_clock::now() - start;
+  if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) result.term_signal = WTERMSIG(status);
+  if (result.timed_out) {
+    ADD_FAILURE() << "tianqi did not finish within " << options.time_limit.count()
+                  << " s and was killed; stdout so far:\n"
+                  << result.out << "stderr so far:\n"
+                  << result.err;
+  }
+  return result;
+}
+
+std::string read_bytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path.string());
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void write_bytes(const fs::path& path, std::string_view bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out.flush()) throw std::runtime_error("cannot write " + path.string());
+}
+
+std::string data_file(const std::string& name) {
+  return read_bytes(fs::path(TEST_DATA_DIR) / name);
+}
+
+std::string join_lines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  return text;
+}
+
+std::vector<std::string> split_lines(std::string_view text) {
+  std::vector<std::string> lines;
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    lines.emplace_back(text.substr(0, end));
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + 1);
+  }
+  return lines;
+}
+
+const std::vector<std::string>& sample_success_lines() {
+  static const std::vector<std::string> lines{
+      "成功获取: 16日（今天）, 多云, 7/-3℃, 西南风, <3级",
+      "成功获取: 17日（明天）, 晴转多云, 9/-2℃, 北风, 3-4级转<3级",
+      "成功获取: 18日（后天）, 阴, 5/-4℃, 东北风, <3级",
+      "成功获取: 19日（周六）, 小雪, 1/-6℃, 北风, 4-5级转3-4级",
+      "成功获取: 20日（周日）, 晴, 2/-8℃, 西北风, 3-4级",
+      "成功获取: 21日（周一）, 晴转阴, 4/-5℃, 南风, <3级",
+      "成功获取: 22日（周二）, 雨夹雪转小雪, 3/-2℃, 东风, <3级",
+  };
+  return lines;
+}
+
+const std::string& sample_forecast_file() {
+  static const std::string file =
+      "[天气预报]\n"
+      "16日（今天） 多云 7/-3℃ 西南风 <3级\n"
+      "17日（明天） 晴转多云 9/-2℃ 北风 3-4级转<3级\n"
+      "18日（后天） 阴 5/-4℃ 东北风 <3级\n"
+      "19日（周六） 小雪 1/-6℃ 北风 4-5级转3-4级\n"
+      "20日（周日） 晴 2/-8℃ 西北风 3-4级\n"
+      "21日（周一） 晴转阴 4/-5℃ 南风 <3级\n"
+      "22日（周二） 雨夹雪转小雪 3/-2℃ 东风 <3级\n";
+  return file;
+}
+
+bool is_processing_error(std::string_view line) {
+  const std::string_view prefix = kProcessingErrorPrefix;
+  const std::string_view suffix = kProcessingErrorSuffix;
+  return line.size() >= prefix.size() + suffix.size() && line.starts_with(prefix) &&
+         line.ends_with(suffix);
+}
+
+::testing::AssertionResult is_one_diagnostic(const std::string& err) {
+  const std::string_view prefix = "tianqi: ";
+  if (err.empty()) return ::testing::AssertionFailure() << "nothing on standard error";
+  if (!err.ends_with('\n') || std::count(err.begin(), err.end(), '\n') != 1) {
+    return ::testing::AssertionFailure() << "standard error is not exactly one line: " << err;
+  }
+  if (!err.starts_with(prefix) || err.size() <= prefix.size() + 1) {
+    return ::testing::AssertionFailure() << "not a \"tianqi: \" diagnostic: " << err;
+  }
+  return ::testing::AssertionSuccess();
+}
+
+std::string page_path(std::string_view code) { return "/weather/" + std::string(code) + ".shtml"; }
+
+ClosedPort::ClosedPort() {
+  fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    throw std::runtime_error(std::string("closed port: ") + std::strerror(errno));
+  }
+  port_ = ntohs(address.sin_port);
+}
+
+ClosedPort::~ClosedPort() { close(fd_); }
+
+std::string ClosedPort::url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+std::string html_escape(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
+std::string Day::entry() const {
+  return "<li class=\"sky skyid lv2\">\n<h1>" + html_escape(date) +
+         "</h1>\n<big class=\"png40 d01\"></big>\n<p title=\"" + html_escape(condition) +
+         "\" class=\"wea\">" + html_escape(condition) + "</p>\n<p class=\"tem\">\n<span>" +
+         html_escape(high) + "</span>/<i>" + html_escape(low) +
+         "</i>\n</p>\n<p class=\"win\">\n<em>\n<span title=\"" + html_escape(wind_direction) +
+         "\" class=\"SW\"></span>\n<span title=\"南风\" class=\"S\"></span>\n</em>\n<i>" +
+         html_escape(wind_level) + "</i>\n</p>\n<div class=\"slid\"></div>\n</li>\n";
+}
+
+std::string Day::success_line() const {
+  return "成功获取: " + date + ", " + condition + ", " + high + "/" + low + ", " + wind_direction +
+         ", " + wind_level;
+}
+
+std::string Day::file_line() const {
+  return date + " " + condition + " " + high + "/" + low + " " + wind_direction + " " + wind_level;
+}
+
+std::vector<Day> numbered_days(int count) {
+  static const char* const conditions[] = {"晴", "多云", "阴", "小雨", "中雪", "雷阵雨"};
+  static const char* const directions[] = {"北风", "东北风", "东风", "南风", "西风"};
+  std::vector<Day> days;
+  for (int i = 1; i <= count; ++i) {
+    days.push_back({std::to_string(i) + "日", conditions[i % 6], std::to_string(10 + i),
+                    std::to_string(i - 5) + "℃", directions[i % 5],
+                    std::to_string(i % 4 + 1) + "级"});
+  }
+  return days;
+}
+
+std::string forecast_page(const std::vector<std::string>& entries) {
+  std::string page =
+      "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n"
+      "<title>示例市天气</title>\n</head>\n<body>\n<div id=\"7d\" class=\"c7d\">\n"
+      "<ul class=\"t clearfix\">\n";
+  for (const std::string& e : entries) page += e;
+  page += "</ul>\n</div>\n</body>\n</html>\n";
+  return page;
+}
+
+void E2eTest::SetUp() {
+  std::string pattern = (fs::temp_directory_path() / "tianqi-e2e-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) {
+    throw std::runtime_error(std::string("mkdtemp: ") + std::strerror(errno));
+  }
+  // The program reports the resolved path of its working directory.
+  dir_ = fs::canonical(pattern);
+}
+
+void E2eTest::TearDown() {
+  if (dir_.empty()) return;
+  std::error_code ec;
+  // Tests may leave parts without write permission.
+  fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ec);
+  for (auto it = fs::recursive_directory_iterator(dir_, ec);
+       it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    if (it->is_directory(ec) && !it->is_symlink(ec)) {
+      fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+    }
+  }
+  fs::remove_all(dir_, ec);
+}
+
+void E2eTest::write_config(std::string_view text) const {
+  write_bytes(path(kConfigFileName), text);
+}
+
+void E2eTest::write_default_config() const {
+  write_config(std::string("[locity]\ncode = ") + kCode + "\n");
+}
+
+void E2eTest::write_file(const std::string& name, std::string_view bytes) const {
+  write_bytes(path(name), bytes);
+}
+
+std::string E2eTest::read_file(const std::string& name) const { return read_bytes(path(name)); }
+
+std::vector<std::string> E2eTest::listing() const {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir_)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+RunResult E2eTest::run(RunOptions options) const {
+  if (!options.http_proxy) options.http_proxy = site_.proxy_url();
+  return run_program(dir_, options);
+}
+
+std::vector<std::string> E2eTest::preamble(std::string_view code) const {
+  return {"Current working directory: " + dir_.string(), "Successfully read from opconfig.ini",
+          "Constructed URL: http://" + std::string(kSiteHost) + page_path(code)};
+}
+
+}  // namespace tianqi::test

@@ -1,0 +1,131 @@
+#pragma once
+
+// Running the built program in a fresh temporary directory against the fake
+// forecast site, and what the tests compare its output with.
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fake_site.h"
+
+namespace tianqi::test {
+
+inline constexpr const char* kForecastFileName = "天气.txt";
+inline constexpr const char* kConfigFileName = "opconfig.ini";
+inline constexpr const char* kSiteHost = FORECAST_SITE_HOST;
+inline constexpr const char* kCode = "101010100";
+inline constexpr const char* kNoForecastLine = "没有获取到任何天气预报信息";
+inline constexpr const char* kIncompleteLine = "未能找到所有必要信息，跳过此条目...";
+inline constexpr const char* kProcessingErrorPrefix = "处理过程中出现错误: ";
+inline constexpr const char* kProcessingErrorSuffix = ". 跳过此条目...";
+
+struct RunOptions {
+  std::vector<std::string> args{};
+  // http_proxy of the child; unset means the fixture's site, "" means none.
+  std::optional<std::string> http_proxy{};
+  // NAME=VALUE entries added last, replacing inherited ones of the same name.
+  std::vector<std::string> env{};
+  std::optional<mode_t> umask{};
+  std::optional<rlim_t> file_size_limit{};  // RLIMIT_FSIZE, with SIGXFSZ ignored
+  std::chrono::seconds time_limit{30};      // the child is killed after this
+};
+
+struct RunResult {
+  int exit_status = -1;  // -1 when the child did not exit normally
+  int term_signal = 0;
+  bool timed_out = false;
+  std::string out;
+  std::string err;
+  std::chrono::duration<double> elapsed{};
+};
+
+// Runs the program in `dir` with stdin from /dev/null, both output streams
+// captured, LC_ALL=C.UTF-8, and no proxy settings but those of `options`.
+// A child that outlives the time limit is killed and the test fails.
+RunResult run_program(const std::filesystem::path& dir, const RunOptions& options);
+
+std::string read_bytes(const std::filesystem::path& path);
+void write_bytes(const std::filesystem::path& path, std::string_view bytes);
+std::string data_file(const std::string& name);  // bytes of tests/data/<name>
+
+// Each line followed by "\n".
+std::string join_lines(const std::vector<std::string>& lines);
+// Lines of `text`, which must end with "\n" (a last unterminated line is kept).
+std::vector<std::string> split_lines(std::string_view text);
+
+// What a run against either sample page prints after its first three lines,
+// and the file it writes.
+const std::vector<std::string>& sample_success_lines();
+const std::string& sample_forecast_file();
+
+bool is_processing_error(std::string_view line);
+// Exactly one line, starting "tianqi: " and saying something after it.
+::testing::AssertionResult is_one_diagnostic(const std::string& err);
+
+std::string page_path(std::string_view code);  // "/weather/CODE.shtml"
+
+// A port of 127.0.0.1 that refuses connections: bound, so nobody else takes
+// it while the test runs, but not listening.
+class ClosedPort {
+ public:
+  ClosedPort();
+  ~ClosedPort();
+  ClosedPort(const ClosedPort&) = delete;
+  ClosedPort& operator=(const ClosedPort&) = delete;
+  std::string url() const;  // "http://127.0.0.1:PORT"
+
+ private:
+  int fd_ = -1;
+  std::uint16_t port_ = 0;
+};
+
+// Builds forecast pages with the structure of the real site.
+struct Day {
+  std::string date;
+  std::string condition;
+  std::string high;
+  std::string low;
+  std::string wind_direction;
+  std::string wind_level;
+
+  std::string entry() const;         // an "li.sky" element
+  std::string success_line() const;  // "成功获取: ..."
+  std::string file_line() const;     // the line in the forecast file
+};
+std::vector<Day> numbered_days(int count);  // distinct complete days
+std::string forecast_page(const std::vector<std::string>& entries);
+std::string html_escape(std::string_view text);
+
+// A fresh temporary directory per test, the fake site, and the program runner.
+class E2eTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  std::filesystem::path path(const std::string& name) const { return dir_ / name; }
+  void write_config(std::string_view text) const;
+  void write_default_config() const;  // [locity] code = kCode
+  void write_file(const std::string& name, std::string_view bytes) const;
+  std::string read_file(const std::string& name) const;
+  std::vector<std::string> listing() const;  // names in the directory, sorted
+
+  RunResult run(RunOptions options = {}) const;
+  // The first three lines of every run that gets as far as the request.
+  std::vector<std::string> preamble(std::string_view code = kCode) const;
+  // Serves `page` under the default code's path.
+  void serve_page(std::string page) { site_.serve(page_path(kCode), Response::page(page)); }
+
+  std::filesystem::path dir_;
+  FakeSite site_;
+};
+
+}  // namespace tianqi::test

@@ -1,0 +1,181 @@
+// Failures that end the run. Each case runs where an earlier run left a
+// forecast file, and must end with status 1 and one diagnostic line, the old
+// file unchanged and no temporary file left behind.
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "e2e_fixture.h"
+
+namespace tianqi::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Lines = std::vector<std::string>;
+
+const std::string kOld = "[天气预报]\n15日（昨天） 晴 1/-1℃ 北风 <3级\n";
+constexpr std::uint64_t kOverCap = 70ull * 1024 * 1024;
+
+// The sample page, spoilt by `fault`: a program that ignored the fault would
+// find seven entries and write them.
+Response spoilt_sample(Fault fault) {
+  Response r = Response::page(data_file("sample-7d.html"));
+  r.fault = fault;
+  return r;
+}
+
+Response changed(Response r, const std::function<void(Response&)>& change) {
+  change(r);
+  return r;
+}
+
+struct FaultCase {
+  const char* name;
+  // How the site answers the default code; null serves the sample page.
+  std::function<void(FakeSite&)> serve = nullptr;
+  bool request_fails = true;  // stdout ends after the address; else the entries follow
+  std::optional<std::size_t> requests = 1;  // requests the site sees
+  bool proxy_to_closed_port = false;
+  bool ftp_proxy_to_site = false;  // so that a followed ftp:// redirect would reach the site
+  std::optional<rlim_t> file_size_limit = std::nullopt;
+  bool forecast_file_is_directory = false;
+  bool read_only_directory = false;
+  std::chrono::seconds must_end_within = 15s;
+};
+
+void serve(FakeSite& site, Response r) { site.serve(page_path(kCode), std::move(r)); }
+
+const FaultCase kFaultCases[] = {
+    {.name = "connection_refused", .requests = 0, .proxy_to_closed_port = true},
+    {.name = "closed_without_answer",
+     .serve = [](FakeSite& s) { serve(s, spoilt_sample(Fault::close_without_answer)); }},
+    {.name = "not_http", .serve = [](FakeSite& s) { serve(s, spoilt_sample(Fault::not_http)); }},
+    {.name = "body_cut_short",
+     .serve = [](FakeSite& s) { serve(s, spoilt_sample(Fault::truncated_body)); }},
+    {.name = "chunked_body_cut_short",
+     .serve =
+         [](FakeSite& s) {
+           serve(s, changed(spoilt_sample(Fault::truncated_body),
+                            [](Response& r) { r.chunked = true; }));
+         }},
+    {.name = "corrupt_gzip",
+     .serve = [](FakeSite& s) { serve(s, spoilt_sample(Fault::corrupt_coding)); }},
+    {.name = "corrupt_deflate",
+     .serve =
+         [](FakeSite& s) {
+           serve(s, changed(spoilt_sample(Fault::corrupt_coding),
+                            [](Response& r) { r.coding = ContentCoding::deflate; }));
+         }},
+    // Redirects end after 30: the first request and 30 more.
+    {.name = "redirect_loop",
+     .serve = [](FakeSite& s) { serve(s, Response::redirect(page_path(kCode))); },
+     .requests = 31},
+    // Only http and https are followed; the site would answer anything else.
+    {.name = "redirect_to_ftp",
+     .serve =
+         [](FakeSite& s) {
+           serve(s, Response::redirect("ftp://127.0.0.1/weather/101010100.shtml"));
+           s.serve_default(Response::page(data_file("sample-7d.html")));
+         },
+     .ftp_proxy_to_site = true},
+    {.name = "redirect_to_file",
+     .serve = [](FakeSite& s) { serve(s, Response::redirect("file:///etc/hostname")); }},
+    // The slow case: it waits out the 20 s stall limit.
+    {.name = "never_answers_slow",
+     .serve = [](FakeSite& s) { serve(s, spoilt_sample(Fault::never_answer)); },
+     .must_end_within = 40s},
+    {.name = "body_over_cap",
+     .serve =
+         [](FakeSite& s) {
+           serve(s, changed(Response{}, [](Response& r) { r.filler_size = kOverCap; }));
+         }},
+    {.name = "chunked_body_over_cap",
+     .serve =
+         [](FakeSite& s) {
+           serve(s, changed(Response{}, [](Response& r) {
+                   r.filler_size = kOverCap;
+                   r.chunked = true;
+                 }));
+         }},
+    {.name = "gzip_body_over_cap_when_decoded",
+     .serve =
+         [](FakeSite& s) {
+           serve(s, changed(Response{}, [](Response& r) {
+                   r.filler_size = kOverCap;
+                   r.coding = ContentCoding::gzip;
+                 }));
+         }},
+    {.name = "write_fails_part_way", .request_fails = false, .file_size_limit = 64},
+    {.name = "forecast_file_is_a_directory",
+     .request_fails = false,
+     .forecast_file_is_directory = true},
+    {.name = "directory_not_writable", .request_fails = false, .read_only_directory = true},
+};
+
+class FaultTest : public E2eTest, public ::testing::WithParamInterface<FaultCase> {};
+
+TEST_P(FaultTest, EndsWithOneDiagnosticAndLeavesTheOldFile) {
+  const FaultCase& c = GetParam();
+  if (c.read_only_directory && geteuid() == 0) {
+    GTEST_SKIP() << "running as root, which writes into directories without write permission";
+  }
+  write_default_config();
+  if (c.serve) {
+    c.serve(site_);
+  } else {
+    serve_page(data_file("sample-7d.html"));
+  }
+  if (c.forecast_file_is_directory) {
+    fs::create_directory(path(kForecastFileName));
+    write_bytes(path(kForecastFileName) / "keep.txt", kOld);
+  } else {
+    write_file(kForecastFileName, kOld);
+  }
+  if (c.read_only_directory) fs::permissions(dir_, fs::perms(0555));
+  ClosedPort closed;
+
+  RunOptions options{.file_size_limit = c.file_size_limit, .time_limit = c.must_end_within + 5s};
+  if (c.proxy_to_closed_port) options.http_proxy = closed.url();
+  if (c.ftp_proxy_to_site) options.env.push_back("ftp_proxy=" + site_.proxy_url());
+  const RunResult r = run(options);
+  if (c.read_only_directory) fs::permissions(dir_, fs::perms(0755));
+
+  EXPECT_EQ(r.exit_status, 1) << "signal " << r.term_signal;
+  EXPECT_TRUE(is_one_diagnostic(r.err));
+  EXPECT_EQ(r.out, join_lines(c.request_fails ? preamble() : [&] {
+              Lines lines = preamble();
+              lines.insert(lines.end(), sample_success_lines().begin(),
+                           sample_success_lines().end());
+              return lines;
+            }()));
+  EXPECT_EQ(listing(), (Lines{kConfigFileName, kForecastFileName}));
+  if (c.forecast_file_is_directory) {
+    ASSERT_TRUE(fs::is_directory(path(kForecastFileName)));
+    std::vector<std::string> inside;
+    for (const auto& e : fs::directory_iterator(path(kForecastFileName))) {
+      inside.push_back(e.path().filename().string());
+    }
+    EXPECT_EQ(inside, Lines{"keep.txt"});
+    EXPECT_EQ(read_bytes(path(kForecastFileName) / "keep.txt"), kOld);
+  } else {
+    EXPECT_EQ(read_file(kForecastFileName), kOld);
+  }
+  if (c.requests) {
+    EXPECT_EQ(site_.requests().size(), *c.requests);
+  }
+  EXPECT_LT(r.elapsed, c.must_end_within);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, FaultTest, ::testing::ValuesIn(kFaultCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace tianqi::test

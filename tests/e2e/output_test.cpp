@@ -1,0 +1,371 @@
+// Whole runs against forecast pages: what is printed, what is written, and
+// that a page's delivery (coding, redirects, status) does not change either.
+
+#include <sys/stat.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "e2e_fixture.h"
+
+namespace tianqi::test {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+Lines concat(Lines a, const Lines& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// ---------------------------------------------------------------------------
+// The sample pages, delivered in every way the site may deliver them.
+
+struct DeliveryCase {
+  const char* name;
+  const char* page_file;
+  // Configures the site to deliver `page` for the default code.
+  std::function<void(FakeSite&, const std::string& page)> serve;
+  std::size_t requests;
+};
+
+Response coded(const std::string& page, ContentCoding coding, bool chunked = false) {
+  Response r = Response::page(page);
+  r.coding = coding;
+  r.chunked = chunked;
+  return r;
+}
+
+const DeliveryCase kDeliveryCases[] = {
+    {"utf8", "sample-7d.html",
+     [](FakeSite& s, const std::string& p) { s.serve(page_path(kCode), Response::page(p)); }, 1},
+    {"gbk", "sample-7d-gbk.html",
+     [](FakeSite& s, const std::string& p) { s.serve(page_path(kCode), Response::page(p)); }, 1},
+    {"gzip", "sample-7d.html",
+     [](FakeSite& s, const std::string& p) {
+       s.serve(page_path(kCode), coded(p, ContentCoding::gzip));
+     },
+     1},
+    {"deflate", "sample-7d.html",
+     [](FakeSite& s, const std::string& p) {
+       s.serve(page_path(kCode), coded(p, ContentCoding::deflate));
+     },
+     1},
+    {"gbk_deflate_chunked", "sample-7d-gbk.html",
+     [](FakeSite& s, const std::string& p) {
+       s.serve(page_path(kCode), coded(p, ContentCoding::deflate, true));
+     },
+     1},
+    // The charset of the Content-Type header is not consulted, even when wrong.
+    {"utf8_header_says_gbk", "sample-7d.html",
+     [](FakeSite& s, const std::string& p) {
+       Response r = Response::page(p);
+       r.headers.push_back({"Content-Type", "text/html; charset=gbk"});
+       s.serve(page_path(kCode), r);
+     },
+     1},
+    {"gbk_header_says_utf8", "sample-7d-gbk.html",
+     [](FakeSite& s, const std::string& p) {
+       Response r = Response::page(p);
+       r.headers.push_back({"Content-Type", "text/html; charset=utf-8"});
+       s.serve(page_path(kCode), r);
+     },
+     1},
+    {"redirect_relative", "sample-7d.html",
+     [](FakeSite& s, const std::string& p) {
+       s.serve(page_path(kCode), Response::redirect("/weather/moved.shtml", 302));
+       s.serve("/weather/moved.shtml", Response::page(p));
+     },
+     2},
+    {"redirect_absolute", "sample-7d.html",
+     [](FakeSite& s, const std::string& p) {
+       s.serve(page_path(kCode),
+               Response::redirect(std::string("http://") + kSiteHost + "/m/moved.shtml", 301));
+       s.serve("/m/moved.shtml", Response::page(p));
+     },
+     2},
+    {"redirect_chain", "sample-7d.html",
+     [](FakeSite& s, const std::string& p) {
+       s.serve(page_path(kCode), Response::redirect("/hop1", 307));
+       s.serve("/hop1", Response::redirect("/hop2", 308));
+       s.serve("/hop2", Response::redirect("/hop3", 303));
+       s.serve("/hop3", Response::page(p));
+     },
+     4},
+    // The status code is not looked at: an error page's entries count.
+    {"status_404", "sample-7d.html",
+     [](FakeSite& s, const std::string& p) { s.serve(page_path(kCode), Response::page(p, 404)); },
+     1},
+    {"status_500_gzip", "sample-7d.html",
+     [](FakeSite& s, const std::string& p) {
+       Response r = coded(p, ContentCoding::gzip);
+       r.status = 500;
+       s.serve(page_path(kCode), r);
+     },
+     1},
+};
+
+class SamplePageTest : public E2eTest, public ::testing::WithParamInterface<DeliveryCase> {};
+
+TEST_P(SamplePageTest, PrintsEveryEntryAndWritesTheFile) {
+  const DeliveryCase& c = GetParam();
+  write_default_config();
+  c.serve(site_, data_file(c.page_file));
+
+  const RunResult r = run();
+
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, join_lines(concat(preamble(), sample_success_lines())));
+  ASSERT_EQ(listing(), (Lines{kConfigFileName, kForecastFileName}));
+  EXPECT_EQ(read_file(kForecastFileName), sample_forecast_file());
+  const auto requests = site_.requests();
+  EXPECT_EQ(requests.size(), c.requests);
+  for (const auto& q : requests) EXPECT_EQ(q.method, "GET") << q.request_line;
+}
+
+INSTANTIATE_TEST_SUITE_P(Deliveries, SamplePageTest, ::testing::ValuesIn(kDeliveryCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// How many entries are reported and written.
+
+TEST_F(E2eTest, TwelveEntriesAreAllReportedAndTheFirstSevenWritten) {
+  write_default_config();
+  const std::vector<Day> days = numbered_days(12);
+  std::vector<std::string> entries;
+  Lines success, file{"[天气预报]"};
+  for (const Day& d : days) {
+    entries.push_back(d.entry());
+    success.push_back(d.success_line());
+    if (file.size() < 8) file.push_back(d.file_line());
+  }
+  serve_page(forecast_page(entries));
+
+  const RunResult r = run();
+
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, join_lines(concat(preamble(), success)));
+  EXPECT_EQ(read_file(kForecastFileName), join_lines(file));
+}
+
+TEST_F(E2eTest, ThreeEntriesAfterSevenLeaveAFileOfFourLines) {
+  write_default_config();
+  serve_page(data_file("sample-7d.html"));
+  ASSERT_EQ(run().exit_status, 0);
+  ASSERT_EQ(read_file(kForecastFileName), sample_forecast_file());
+
+  const std::vector<Day> days = numbered_days(3);
+  serve_page(forecast_page({days[0].entry(), days[1].entry(), days[2].entry()}));
+  const RunResult r = run();
+
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(read_file(kForecastFileName), join_lines({"[天气预报]", days[0].file_line(),
+                                                      days[1].file_line(), days[2].file_line()}));
+  EXPECT_EQ(listing(), (Lines{kConfigFileName, kForecastFileName}));
+}
+
+TEST_F(E2eTest, FieldsWithSpacesAreWrittenUnescaped) {
+  write_default_config();
+  // The title keeps the spaces around it; element texts lose only their outer ones.
+  const Day day{"16 日", "多云 转 晴", "7", "-3 ℃", " 西南 风 ", "3 至 4 级"};
+  serve_page(forecast_page({day.entry()}));
+
+  const RunResult r = run();
+
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(r.out, join_lines(concat(
+                       preamble(), {"成功获取: 16 日, 多云 转 晴, 7/-3 ℃,  西南 风 , 3 至 4 级"})));
+  EXPECT_EQ(read_file(kForecastFileName),
+            "[天气预报]\n16 日 多云 转 晴 7/-3 ℃  西南 风  3 至 4 级\n");
+}
+
+TEST_F(E2eTest, CommandLineArgumentsHaveNoEffect) {
+  write_default_config();
+  serve_page(data_file("sample-7d.html"));
+  const std::vector<std::vector<std::string>> argument_sets{
+      {"--help"}, {"-h"}, {"--version"}, {"other.ini"}, {"--code", "999"}, {"a", "b", "c"}};
+  for (const auto& args : argument_sets) {
+    SCOPED_TRACE(args.front());
+    std::filesystem::remove(path(kForecastFileName));
+    const std::size_t before = site_.requests().size();
+
+    const RunResult r = run({.args = args});
+
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, join_lines(concat(preamble(), sample_success_lines())));
+    EXPECT_EQ(read_file(kForecastFileName), sample_forecast_file());
+    const auto requests = site_.requests();
+    ASSERT_EQ(requests.size(), before + 1);
+    EXPECT_EQ(requests.back().path, page_path(kCode));
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Pages that yield no forecast: the message, status 0, and no file touched.
+
+struct EmptyPageCase {
+  const char* name;
+  std::string page;
+  int status;
+};
+
+const std::string kOld = "[天气预报]\n15日（昨天） 晴 1/-1℃ 北风 <3级\n";
+
+const EmptyPageCase kEmptyPages[] = {
+    {"empty_body", "", 200},
+    {"error_page", "<html><head><title>404</title></head><body><h1>页面不存在</h1></body></html>",
+     404},
+    {"ul_without_clearfix",
+     "<html><body><ul class=\"t\">" + numbered_days(1)[0].entry() + "</ul></body></html>", 200},
+    {"ul_without_t",
+     "<html><body><ul class=\"clearfix\">" + numbered_days(1)[0].entry() + "</ul></body></html>",
+     200},
+    {"li_not_a_child_of_the_ul",
+     "<html><body><ul class=\"t clearfix\"><div>" + numbered_days(1)[0].entry() +
+         "</div></ul></body></html>",
+     200},
+    {"li_without_sky",
+     "<html><body><ul class=\"t clearfix\"><li class=\"skyid\"><h1>1日</h1>"
+     "</li></ul></body></html>",
+     200},
+    {"binary_garbage", std::string("\x00\xff\xfe\x80<\x01\x02>\xc3", 9), 200},
+};
+
+class EmptyPageTest : public E2eTest, public ::testing::WithParamInterface<EmptyPageCase> {};
+
+TEST_P(EmptyPageTest, ReportsNoForecastAndLeavesTheFileAlone) {
+  write_default_config();
+  site_.serve(page_path(kCode), Response::page(GetParam().page, GetParam().status));
+  const std::string expected_out = join_lines(concat(preamble(), {kNoForecastLine}));
+
+  // No file before: none is created.
+  RunResult r = run();
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, expected_out);
+  EXPECT_EQ(listing(), (Lines{kConfigFileName}));
+
+  // A file from an earlier run: kept byte for byte, not even rewritten.
+  write_file(kForecastFileName, kOld);
+  struct stat before {};
+  ASSERT_EQ(stat(path(kForecastFileName).c_str(), &before), 0);
+  r = run();
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, expected_out);
+  EXPECT_EQ(read_file(kForecastFileName), kOld);
+  struct stat after {};
+  ASSERT_EQ(stat(path(kForecastFileName).c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+  EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+  EXPECT_EQ(listing(), (Lines{kConfigFileName, kForecastFileName}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, EmptyPageTest, ::testing::ValuesIn(kEmptyPages),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// Malformed entries: each is reported and skipped, and the walk goes on.
+
+enum class Outcome { processing_error, incomplete, accepted };
+
+struct EntryCase {
+  const char* name;
+  std::string entry;
+  Outcome outcome;
+  std::string success_line = {};  // for accepted entries
+  std::string file_line = {};
+};
+
+// The entry of a complete day with one piece of mark-up replaced.
+std::string altered(std::string_view from, std::string_view to) {
+  const Day day{"9日", "阵雨", "12", "5℃", "东南风", "2级"};
+  std::string entry = day.entry();
+  const std::size_t at = entry.find(from);
+  if (at == std::string::npos) throw std::logic_error("no \"" + std::string(from) + "\" in entry");
+  return entry.replace(at, from.size(), to);
+}
+
+const EntryCase kEntryCases[] = {
+    {"no_h1", altered("<h1>9日</h1>", ""), Outcome::processing_error},
+    {"blank_h1", altered("<h1>9日</h1>", "<h1> \t\n </h1>"), Outcome::incomplete},
+    {"unicode_blank_h1", altered("<h1>9日</h1>", "<h1>&nbsp;\u3000</h1>"), Outcome::incomplete},
+    {"no_condition", altered("<p title=\"阵雨\" class=\"wea\">阵雨</p>", ""),
+     Outcome::processing_error},
+    {"empty_condition", altered(">阵雨</p>", "></p>"), Outcome::incomplete},
+    {"temperature_without_span", altered("<span>12</span>/", "/"), Outcome::processing_error},
+    {"temperature_without_i", altered("/<i>5℃</i>", "/"), Outcome::processing_error},
+    {"no_wind_em", altered("<em>", "<b>"), Outcome::processing_error},
+    {"first_wind_span_without_title",
+     altered("<span title=\"东南风\" class=\"SW\">", "<span class=\"SW\">"),
+     Outcome::processing_error},
+    {"empty_wind_title", altered("title=\"东南风\"", "title=\"\""), Outcome::incomplete},
+    {"no_wind_level", altered("<i>2级</i>", ""), Outcome::processing_error},
+    {"blank_wind_level", altered("<i>2级</i>", "<i>  </i>"), Outcome::incomplete},
+    // Two empty temperature parts still make "/", which is not checked.
+    {"empty_temperature", altered("<span>12</span>/<i>5℃</i>", "<span></span>/<i></i>"),
+     Outcome::accepted, "成功获取: 9日, 阵雨, /, 东南风, 2级", "9日 阵雨 / 东南风 2级"},
+};
+
+class EntryTest : public E2eTest, public ::testing::WithParamInterface<EntryCase> {};
+
+TEST_P(EntryTest, IsReportedAndTheNextEntryStillCounts) {
+  const EntryCase& c = GetParam();
+  write_default_config();
+  const std::vector<Day> days = numbered_days(2);
+  serve_page(forecast_page({days[0].entry(), c.entry, days[1].entry()}));
+
+  const RunResult r = run();
+
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(r.err, "");
+  const Lines out = split_lines(r.out);
+  ASSERT_EQ(out.size(), 6u) << r.out;
+  EXPECT_EQ(Lines(out.begin(), out.begin() + 3), preamble());
+  EXPECT_EQ(out[3], days[0].success_line());
+  switch (c.outcome) {
+    case Outcome::processing_error:
+      EXPECT_TRUE(is_processing_error(out[4])) << out[4];
+      break;
+    case Outcome::incomplete:
+      EXPECT_EQ(out[4], kIncompleteLine);
+      break;
+    case Outcome::accepted:
+      EXPECT_EQ(out[4], c.success_line);
+      break;
+  }
+  EXPECT_EQ(out[5], days[1].success_line());
+  Lines file{"[天气预报]", days[0].file_line()};
+  if (c.outcome == Outcome::accepted) file.push_back(c.file_line);
+  file.push_back(days[1].file_line());
+  EXPECT_EQ(read_file(kForecastFileName), join_lines(file));
+}
+
+INSTANTIATE_TEST_SUITE_P(Entries, EntryTest, ::testing::ValuesIn(kEntryCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(E2eTest, OnlyMalformedEntriesGiveTheNoForecastMessage) {
+  write_default_config();
+  write_file(kForecastFileName, kOld);
+  serve_page(forecast_page({kEntryCases[0].entry, kEntryCases[1].entry, kEntryCases[0].entry}));
+
+  const RunResult r = run();
+
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(r.err, "");
+  const Lines out = split_lines(r.out);
+  ASSERT_EQ(out.size(), 7u) << r.out;
+  EXPECT_TRUE(is_processing_error(out[3])) << out[3];
+  EXPECT_EQ(out[4], kIncompleteLine);
+  EXPECT_TRUE(is_processing_error(out[5])) << out[5];
+  EXPECT_EQ(out[6], kNoForecastLine);
+  EXPECT_EQ(read_file(kForecastFileName), kOld);
+}
+
+}  // namespace
+}  // namespace tianqi::test

@@ -1,0 +1,155 @@
+// What the forecast site receives: one plain GET for the code's page, and a
+// code that cannot bend the request into another shape.
+
+#include <cctype>
+#include <string>
+#include <vector>
+
+#include "e2e_fixture.h"
+
+namespace tianqi::test {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+// Upper-cases the hex digits of every escape, so "%3f" and "%3F" compare equal.
+std::string normalized_escapes(std::string text) {
+  for (std::size_t i = 0; i + 2 < text.size(); ++i) {
+    if (text[i] == '%' && std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
+        std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
+      text[i + 1] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[i + 1])));
+      text[i + 2] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[i + 2])));
+      i += 2;
+    }
+  }
+  return text;
+}
+
+// Bytes that must never appear raw in a request target.
+::testing::AssertionResult target_is_one_clean_url(const std::string& target) {
+  for (std::size_t i = 0; i < target.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(target[i]);
+    if (c <= 0x20 || c >= 0x7f || c == '?' || c == '#') {
+      return ::testing::AssertionFailure()
+             << "raw byte " << int(c) << " at " << i << " in " << target;
+    }
+    if (c == '%' && (i + 2 >= target.size() || !std::isxdigit(target[i + 1]) ||
+                     !std::isxdigit(target[i + 2]))) {
+      return ::testing::AssertionFailure() << "'%' without an escape at " << i << " in " << target;
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+TEST_F(E2eTest, RequestIsOnePlainGetOfTheCodesPage) {
+  write_default_config();
+  serve_page(data_file("sample-7d.html"));
+
+  const RunResult r = run();
+  ASSERT_EQ(r.exit_status, 0) << r.err;
+
+  const auto requests = site_.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  const ReceivedRequest& q = requests[0];
+  EXPECT_EQ(q.request_line,
+            std::string("GET http://") + kSiteHost + "/weather/" + kCode + ".shtml HTTP/1.1");
+  EXPECT_EQ(q.header("Host"), kSiteHost);
+  EXPECT_EQ(q.header("User-Agent"), std::string("tianqi/") + TIANQI_VERSION);
+  const std::string encodings = q.header("Accept-Encoding").value_or("");
+  EXPECT_NE(encodings.find("gzip"), std::string::npos) << encodings;
+  EXPECT_NE(encodings.find("deflate"), std::string::npos) << encodings;
+  EXPECT_EQ(q.header("Accept"), "*/*");
+  // Nothing of the program's own: no body, no cookies, no credentials.
+  for (const char* absent : {"Content-Length", "Transfer-Encoding", "Cookie", "Authorization",
+                             "Proxy-Authorization", "Referer"}) {
+    EXPECT_FALSE(q.header(absent).has_value()) << absent << ": " << *q.header(absent);
+  }
+}
+
+struct CodeCase {
+  const char* name;
+  std::string config;  // the opconfig.ini text
+  std::string code;    // the code it yields
+  std::string sent;    // the path on the wire, escapes in upper case
+};
+
+const CodeCase kCodeCases[] = {
+    {"space", "[locity]\ncode = a b\n", "a b", "/weather/a%20b.shtml"},
+    {"question_mark", "[locity]\ncode = 1?x=2\n", "1?x=2", "/weather/1%3Fx=2.shtml"},
+    {"hash", "[locity]\ncode = 1#top\n", "1#top", "/weather/1%23top.shtml"},
+    {"lone_percent", "[locity]\ncode = 50%%\n", "50%", "/weather/50%25.shtml"},
+    {"percent_without_hex", "[locity]\ncode = 5%%zz\n", "5%zz", "/weather/5%25zz.shtml"},
+    {"valid_escape_kept", "[locity]\ncode = a%%41\n", "a%41", "/weather/a%41.shtml"},
+    {"non_ascii", "[locity]\ncode = 北京\n", "北京", "/weather/%E5%8C%97%E4%BA%AC.shtml"},
+    {"tab", "[locity]\ncode = 1\t2\n", "1\t2", "/weather/1%092.shtml"},
+    // A continuation line puts a line feed into the value: no header may come of it.
+    {"line_feed", "[locity]\ncode = 101\n  X-Injected: yes\n", "101\nX-Injected: yes",
+     "/weather/101%0AX-Injected:%20yes.shtml"},
+    {"line_feed_and_request", "[locity]\ncode = 1 HTTP/1.1\n  Host: evil\n  \n  GET /x",
+     "1 HTTP/1.1\nHost: evil\n\nGET /x",
+     "/weather/1%20HTTP/1.1%0AHost:%20evil%0A%0AGET%20/x.shtml"},
+};
+
+class CodeInRequestTest : public E2eTest, public ::testing::WithParamInterface<CodeCase> {};
+
+TEST_P(CodeInRequestTest, ArrivesEscapedInThePathAlone) {
+  const CodeCase& c = GetParam();
+  write_config(c.config);
+
+  const RunResult r = run();
+
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  // The printed address shows the code as it was read.
+  EXPECT_EQ(r.out, join_lines(Lines{preamble(c.code)[0], preamble(c.code)[1], preamble(c.code)[2],
+                                    kNoForecastLine}));
+  const auto requests = site_.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  const ReceivedRequest& q = requests[0];
+  EXPECT_EQ(q.method, "GET");
+  EXPECT_EQ(q.version, "HTTP/1.1");
+  EXPECT_TRUE(target_is_one_clean_url(q.target));
+  EXPECT_EQ(normalized_escapes(q.target), std::string("http://") + kSiteHost + c.sent);
+  EXPECT_EQ(q.header("Host"), kSiteHost);
+  for (const Header& h : q.headers) {
+    EXPECT_EQ(h.name.find("Injected"), std::string::npos) << h.name;
+    EXPECT_NE(h.name, "GET /x") << "a second request line became a header";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Codes, CodeInRequestTest, ::testing::ValuesIn(kCodeCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Which proxy variables the program honours.
+struct ProxyCase {
+  const char* name;
+  bool lower_case_to_site;  // http_proxy names the site, else it is unset
+  bool upper_case_to_site;  // HTTP_PROXY names the site, else a closed port
+};
+
+const ProxyCase kProxyCases[] = {
+    {"upper_case_when_lower_case_unset", false, true},
+    {"lower_case_wins_over_upper_case", true, false},
+};
+
+class ProxyTest : public E2eTest, public ::testing::WithParamInterface<ProxyCase> {};
+
+TEST_P(ProxyTest, RequestReachesTheSite) {
+  const ProxyCase& c = GetParam();
+  ClosedPort closed;
+  write_default_config();
+  serve_page(data_file("sample-7d.html"));
+
+  const RunResult r =
+      run({.http_proxy = c.lower_case_to_site ? site_.proxy_url() : "",
+           .env = {"HTTP_PROXY=" + (c.upper_case_to_site ? site_.proxy_url() : closed.url())}});
+
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_EQ(site_.requests().size(), 1u);
+  EXPECT_EQ(read_file(kForecastFileName), sample_forecast_file());
+}
+
+INSTANTIATE_TEST_SUITE_P(Variables, ProxyTest, ::testing::ValuesIn(kProxyCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace tianqi::test
