@@ -175,7 +175,8 @@ void ConfigReader::read_bytes(std::string_view bytes, const std::string& source_
     }
     const size_t delimiter = text.find_first_of("=:");
     if (delimiter == std::string_view::npos || delimiter == 0) {
-      bad_lines += "\n  line " + std::to_string(number) + ": " + quote(lines[i]);
+      bad_lines += (bad_lines.empty() ? " line " : "; line ") + std::to_string(number) + ": " +
+                   quote(lines[i]);
       if (delimiter == 0) {
         nameless = {};
         value = &nameless;
