@@ -148,6 +148,7 @@ TEST_P(FaultTest, EndsWithOneDiagnosticAndLeavesTheOldFile) {
   const RunResult r = run(options);
   if (c.read_only_directory) fs::permissions(dir_, fs::perms(0755));
 
+  RecordProperty("diagnostic", r.err);
   EXPECT_EQ(r.exit_status, 1) << "signal " << r.term_signal;
   EXPECT_TRUE(is_one_diagnostic(r.err));
   EXPECT_EQ(r.out, join_lines(c.request_fails ? preamble() : [&] {
