@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
@@ -71,7 +72,31 @@ std::vector<char*> c_strings(std::vector<std::string>& strings) {
   return out;
 }
 
+constexpr uid_t kNobody = 65534;
+
+// Async-signal-safe: used between fork and exec.
+bool become_nobody() {
+  return setgroups(0, nullptr) == 0 && setgid(kNobody) == 0 && setuid(kNobody) == 0;
+}
+
 }  // namespace
+
+bool nobody_can_run_program(std::string& why_not) {
+  const pid_t pid = fork();
+  if (pid < 0) {
+    why_not = "fork failed";
+    return false;
+  }
+  if (pid == 0) _exit(!become_nobody() ? 2 : access(TIANQI_BINARY, X_OK) != 0 ? 3 : 0);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  if (code == 2) why_not = "cannot switch to uid/gid 65534";
+  if (code == 3) why_not = "uid 65534 cannot execute " TIANQI_BINARY;
+  if (code != 0 && why_not.empty()) why_not = "the check for uid 65534 failed";
+  return code == 0;
+}
 
 RunResult run_program(const fs::path& dir, const RunOptions& options) {
   // Everything the child needs is prepared before fork: the test process has
@@ -106,7 +131,9 @@ RunResult run_program(const fs::path& dir, const RunOptions& options) {
       const rlimit limit{*options.file_size_limit, *options.file_size_limit};
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
     }
-    if (dup2(null_fd, 0) < 0 || dup2(out_pipe[1], 1) < 0 || dup2(err_pipe[1], 2) < 0) _exit(126);
+    if (options.as_nobody && !become_nobody()) _exit(126);
+    const int err_fd = options.merge_output ? out_pipe[1] : err_pipe[1];
+    if (dup2(null_fd, 0) < 0 || dup2(out_pipe[1], 1) < 0 || dup2(err_fd, 2) < 0) _exit(126);
     execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }

@@ -37,6 +37,8 @@ struct RunOptions {
   std::optional<mode_t> umask{};
   std::optional<rlim_t> file_size_limit{};  // RLIMIT_FSIZE, with SIGXFSZ ignored
   std::chrono::seconds time_limit{30};      // the child is killed after this
+  bool merge_output = false;  // standard error into the standard output pipe, as a terminal shows
+  bool as_nobody = false;     // run as uid/gid 65534 (for a root test process)
 };
 
 struct RunResult {
@@ -52,6 +54,9 @@ struct RunResult {
 // captured, LC_ALL=C.UTF-8, and no proxy settings but those of `options`.
 // A child that outlives the time limit is killed and the test fails.
 RunResult run_program(const std::filesystem::path& dir, const RunOptions& options);
+
+// Whether a child switched to uid/gid 65534 can execute the program; when not, `why_not` says so.
+bool nobody_can_run_program(std::string& why_not);
 
 std::string read_bytes(const std::filesystem::path& path);
 void write_bytes(const std::filesystem::path& path, std::string_view bytes);

@@ -124,8 +124,11 @@ class FaultTest : public E2eTest, public ::testing::WithParamInterface<FaultCase
 
 TEST_P(FaultTest, EndsWithOneDiagnosticAndLeavesTheOldFile) {
   const FaultCase& c = GetParam();
-  if (c.read_only_directory && geteuid() == 0) {
-    GTEST_SKIP() << "running as root, which writes into directories without write permission";
+  // Root writes into directories without write permission; it runs this case
+  // as another user, who is refused like any non-owner.
+  const bool as_nobody = c.read_only_directory && geteuid() == 0;
+  if (std::string why_not; as_nobody && !nobody_can_run_program(why_not)) {
+    GTEST_SKIP() << "running as root, which ignores write permission, and " << why_not;
   }
   write_default_config();
   if (c.serve) {
@@ -139,10 +142,18 @@ TEST_P(FaultTest, EndsWithOneDiagnosticAndLeavesTheOldFile) {
   } else {
     write_file(kForecastFileName, kOld);
   }
+  if (as_nobody) {
+    // The other user owns everything, as a user running the program would.
+    for (const fs::path& p : {dir_, path(kConfigFileName), path(kForecastFileName)}) {
+      ASSERT_EQ(chown(p.c_str(), 65534, 65534), 0) << p;
+    }
+  }
   if (c.read_only_directory) fs::permissions(dir_, fs::perms(0555));
   ClosedPort closed;
 
-  RunOptions options{.file_size_limit = c.file_size_limit, .time_limit = c.must_end_within + 5s};
+  RunOptions options{.file_size_limit = c.file_size_limit,
+                     .time_limit = c.must_end_within + 5s,
+                     .as_nobody = as_nobody};
   if (c.proxy_to_closed_port) options.http_proxy = closed.url();
   if (c.ftp_proxy_to_site) options.env.push_back("ftp_proxy=" + site_.proxy_url());
   const RunResult r = run(options);
@@ -177,6 +188,32 @@ TEST_P(FaultTest, EndsWithOneDiagnosticAndLeavesTheOldFile) {
 
 INSTANTIATE_TEST_SUITE_P(Faults, FaultTest, ::testing::ValuesIn(kFaultCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Standard output is flushed line by line, so on a shared terminal the
+// diagnostic comes after everything printed before the failure.
+TEST_F(E2eTest, DiagnosticFollowsTheLinesPrintedBeforeIt) {
+  write_default_config();
+  serve_page(data_file("sample-7d.html"));
+  ClosedPort closed;
+  struct {
+    const char* name;
+    RunOptions options;
+    Lines before;
+  } cases[] = {
+      {"request_fails", {.http_proxy = closed.url(), .merge_output = true}, preamble()},
+      {"write_fails", {.file_size_limit = 64, .merge_output = true}, preamble()},
+  };
+  cases[1].before.insert(cases[1].before.end(), sample_success_lines().begin(),
+                         sample_success_lines().end());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RunResult r = run(c.options);
+    EXPECT_EQ(r.exit_status, 1);
+    const std::string printed = join_lines(c.before);
+    ASSERT_TRUE(r.out.starts_with(printed)) << r.out;
+    EXPECT_TRUE(is_one_diagnostic(r.out.substr(printed.size())));
+  }
+}
 
 }  // namespace
 }  // namespace tianqi::test
