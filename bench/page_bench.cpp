@@ -3,6 +3,7 @@
 // sample pages and on a page of about 1 MiB.
 
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <fstream>
@@ -87,40 +88,62 @@ bool yields_a_week(benchmark::State& state, const std::string& bytes) {
   return false;
 }
 
-void set_counters(benchmark::State& state, size_t bytes) {
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
-  state.counters["page_bytes"] = static_cast<double>(bytes);
+long minor_faults() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_minflt;
 }
+
+// Page faults are shown because first touches of memory are dear on some
+// machines (a virtual machine with shadow paging): they explain a low figure
+// better than the instruction count does.
+class Counters {
+ public:
+  Counters() : faults_at_start_(minor_faults()) {}
+
+  void set(benchmark::State& state, size_t bytes) const {
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+    state.counters["page_bytes"] = static_cast<double>(bytes);
+    state.counters["faults"] = benchmark::Counter(
+        static_cast<double>(minor_faults() - faults_at_start_), benchmark::Counter::kAvgIterations);
+  }
+
+ private:
+  long faults_at_start_;
+};
 
 // What a run does with the body it fetched: bytes in, day entries out.
 void decode_parse_extract(benchmark::State& state, Page page) {
   const std::string& bytes = page_bytes(page);
   if (!yields_a_week(state, bytes)) return;
+  const Counters counters;
   for (auto _ : state) {
     const std::string text = tianqi::html::decode_document(bytes);
     auto forecasts = tianqi::extract_forecasts(text, discard);
     benchmark::DoNotOptimize(forecasts.data());
   }
-  set_counters(state, bytes.size());
+  counters.set(state, bytes.size());
 }
 
 void decode(benchmark::State& state, Page page) {
   const std::string& bytes = page_bytes(page);
+  const Counters counters;
   for (auto _ : state) {
     std::string text = tianqi::html::decode_document(bytes);
     benchmark::DoNotOptimize(text.data());
   }
-  set_counters(state, bytes.size());
+  counters.set(state, bytes.size());
 }
 
 // Bytes per second here count the decoded UTF-8 text, the parser's input.
 void parse(benchmark::State& state, Page page) {
   const std::string text = tianqi::html::decode_document(page_bytes(page));
+  const Counters counters;
   for (auto _ : state) {
     auto document = tianqi::html::Document::parse(text);
     benchmark::DoNotOptimize(document.nodes().data());
   }
-  set_counters(state, text.size());
+  counters.set(state, text.size());
 }
 
 // Finding the day entries in a parsed document: the part of extraction that
@@ -129,11 +152,12 @@ void select_days(benchmark::State& state, Page page) {
   const std::string text = tianqi::html::decode_document(page_bytes(page));
   const auto document = tianqi::html::Document::parse(text);
   const auto selector = tianqi::html::Selector::parse("ul.t.clearfix > li.sky");
+  const Counters counters;
   for (auto _ : state) {
     auto days = tianqi::html::select_all(document, selector);
     benchmark::DoNotOptimize(days.data());
   }
-  set_counters(state, text.size());
+  counters.set(state, text.size());
 }
 
 }  // namespace
