@@ -1,6 +1,8 @@
 #include "html/document.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <stdexcept>
 
 #include "html/tokenizer.h"
@@ -20,10 +22,20 @@ bool is_void_element(std::string_view name) {
          std::end(kVoidElements);
 }
 
-std::uint32_t hash_name(std::string_view name) {
-  std::uint32_t h = 2166136261u;  // FNV-1a
-  for (const char c : name) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
-  return h;
+std::uint64_t hash_name(std::string_view name) {
+  constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15u;
+  std::uint64_t h = name.size() * kMultiplier;
+  std::size_t i = 0;
+  for (; i + 8 <= name.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, name.data() + i, 8);
+    h = (h ^ word) * kMultiplier;
+    h ^= h >> 29;
+  }
+  std::uint64_t tail = 0;
+  for (; i < name.size(); ++i) tail = (tail << 8) | static_cast<unsigned char>(name[i]);
+  h = (h ^ tail) * kMultiplier;
+  return h ^ (h >> 32);
 }
 
 // Slot of `name` in the table, or of the empty slot where it would go.
@@ -55,7 +67,10 @@ class TreeBuilder {
       throw std::length_error("HTML document too large to parse (3 GiB or more)");
     }
     doc_.store_.reserve(html.size());
+    // Typical pages hold a node per 17-20 bytes and an attribute per 30;
+    // reserving (untouched memory costs nothing) saves copying while growing.
     doc_.nodes_.reserve(html.size() / 16 + 16);
+    doc_.attributes_.reserve(html.size() / 24 + 16);
     doc_.name_slots_.assign(64, 0);
     intern("");  // the root's name, kRootName
     open_count_[Document::kRootName] = 1;
@@ -86,7 +101,47 @@ class TreeBuilder {
  private:
   std::uint32_t node_count() const { return static_cast<std::uint32_t>(doc_.nodes_.size()); }
 
+  // Names are few and short, and repeat on every tag: a small cache keyed by
+  // their bytes answers most look-ups without hashing or comparing strings.
+  struct CachedName {
+    std::uint64_t word = 0;
+    std::size_t size = SIZE_MAX;
+    std::uint32_t id = 0;
+  };
+
+  static std::uint64_t pack(std::string_view name) {
+    std::uint64_t word = 0;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+      word |= std::uint64_t{static_cast<unsigned char>(name[i])} << (8 * i);
+    }
+    return word;
+  }
+
+  CachedName* cache_entry(std::string_view name, std::uint64_t& word) {
+    if (name.size() > 8) return nullptr;
+    word = pack(name);
+    return &name_cache_[((word ^ name.size()) * 0x9E3779B97F4A7C15u) >> 58];
+  }
+
   std::uint32_t intern(std::string_view name) {
+    std::uint64_t word = 0;
+    CachedName* cached = cache_entry(name, word);
+    if (cached != nullptr && cached->size == name.size() && cached->word == word) return cached->id;
+    const std::uint32_t id = intern_uncached(name);
+    if (cached != nullptr) *cached = {word, name.size(), id};
+    return id;
+  }
+
+  std::optional<std::uint32_t> find_name(std::string_view name) {
+    std::uint64_t word = 0;
+    CachedName* cached = cache_entry(name, word);
+    if (cached != nullptr && cached->size == name.size() && cached->word == word) return cached->id;
+    const std::optional<std::uint32_t> id = doc_.find_name(name);
+    if (cached != nullptr && id) *cached = {word, name.size(), *id};
+    return id;
+  }
+
+  std::uint32_t intern_uncached(std::string_view name) {
     std::size_t slot = probe(doc_.name_slots_, doc_.names_, name);
     if (doc_.name_slots_[slot] != 0) return doc_.name_slots_[slot] - 1;
     const auto id = static_cast<std::uint32_t>(doc_.names_.size());
@@ -119,6 +174,9 @@ class TreeBuilder {
       last.size += static_cast<std::uint32_t>(text.size());
       return;
     }
+    // Blank text between tags (a third of a typical page's nodes) trims to
+    // nothing in element text, so it gets no node; the tree stays smaller.
+    if (std::all_of(text.begin(), text.end(), is_html_space)) return;
     const std::uint32_t index = node_count();
     doc_.nodes_.push_back({open_.back(), index + 1, Document::kTextName, store(text),
                            static_cast<std::uint32_t>(text.size())});
@@ -144,7 +202,7 @@ class TreeBuilder {
   // Counting the open elements of each name keeps a stray end tag from
   // searching the whole stack of a deeply nested page.
   void close_element(std::string_view name) {
-    const std::optional<std::uint32_t> id = doc_.find_name(name);
+    const std::optional<std::uint32_t> id = find_name(name);
     if (!id || *id == Document::kRootName || open_count_[*id] == 0) return;
     for (;;) {
       const std::uint32_t closed = doc_.nodes_[open_.back()].name;
@@ -164,6 +222,7 @@ class TreeBuilder {
   std::vector<std::uint32_t> open_;        // indices of the open elements, root first
   std::vector<std::uint32_t> open_count_;  // per name id
   std::vector<bool> void_;                 // per name id
+  std::array<CachedName, 64> name_cache_;
   bool text_can_grow_ = false;
 };
 

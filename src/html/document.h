@@ -6,7 +6,9 @@
 // is implied (no element is inserted, moved or closed by the HTML5 rules).
 //
 // The tree is flat: nodes sit in one vector in document order, so the
-// descendants of a node are the nodes that follow it up to its `end`.
+// descendants of a node are the nodes that follow it up to its `end`. Text
+// made only of HTML white space that does not continue other text gets no
+// node: trimmed, it would be empty anyway.
 
 #include <cstddef>
 #include <cstdint>

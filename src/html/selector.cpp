@@ -202,12 +202,20 @@ std::vector<ElementRef> select_all(const Document& document, const Selector& sel
   if (matcher.impossible()) return found;
   const auto& nodes = document.nodes();
   const std::size_t size = matcher.state_size();
-  std::vector<std::uint64_t> states(nodes.size() * size, 0);  // the root's stay zero
+  // States of the open ancestors only, root first: memory follows the depth,
+  // not the size of the page.
+  std::vector<std::uint32_t> open = {0};
+  std::vector<std::uint64_t> states(size, 0);
   for (std::uint32_t i = 1; i < nodes.size(); ++i) {
     if (document.is_text(i)) continue;
-    if (matcher.step(i, &states[nodes[i].parent * size], &states[i * size])) {
-      found.emplace_back(document, i);
+    while (nodes[open.back()].end <= i) {
+      open.pop_back();
+      states.resize(states.size() - size);
     }
+    const std::size_t parent = states.size() - size;
+    states.resize(states.size() + size);
+    if (matcher.step(i, &states[parent], &states[parent + size])) found.emplace_back(document, i);
+    open.push_back(i);
   }
   return found;
 }

@@ -1,5 +1,6 @@
 #include "html/tokenizer.h"
 
+#include <array>
 #include <cstring>
 #include <unordered_map>
 
@@ -9,6 +10,27 @@ namespace tianqi::html {
 namespace {
 
 constexpr std::size_t kEndOfInput = std::string_view::npos;
+
+// Character classes of the tag states, one table lookup per byte.
+enum : unsigned char { kSpace = 1, kEndsTagName = 2, kEndsAttributeName = 4, kEndsUnquoted = 8 };
+
+constexpr std::array<unsigned char, 256> kClasses = [] {
+  std::array<unsigned char, 256> classes{};
+  for (const char c : {' ', '\t', '\n', '\f', '\r'}) {
+    classes[static_cast<unsigned char>(c)] =
+        kSpace | kEndsTagName | kEndsAttributeName | kEndsUnquoted;
+  }
+  classes['/'] = kEndsTagName | kEndsAttributeName;
+  classes['>'] = kEndsTagName | kEndsAttributeName | kEndsUnquoted;
+  classes['='] = kEndsAttributeName;
+  return classes;
+}();
+
+bool has_class(char c, unsigned char character_class) {
+  return (kClasses[static_cast<unsigned char>(c)] & character_class) != 0;
+}
+
+bool is_ascii_upper(char c) { return static_cast<unsigned char>(c - 'A') < 26; }
 
 // Index of the first `c` at or after `from`, or npos.
 std::size_t find_byte(std::string_view s, char c, std::size_t from) {
@@ -30,14 +52,6 @@ void append_lower(std::string_view s, std::string& out) {
   const std::size_t at = out.size();
   out.append(s);
   for (std::size_t i = at; i < out.size(); ++i) out[i] = ascii_lower(out[i]);
-}
-
-void append_attribute_value(std::string_view raw, std::string& out) {
-  if (std::memchr(raw.data(), '&', raw.size()) == nullptr) {
-    out.append(raw);
-  } else {
-    append_decoded(raw, ReferenceContext::attribute, out);
-  }
 }
 
 }  // namespace
@@ -195,12 +209,8 @@ bool Tokenizer::tag(Token& token, bool end_tag) {
   std::size_t p = pos_ + (end_tag ? 2 : 1);
   const std::size_t name_begin = p;
   bool upper = false;
-  while (p < input_.size()) {
-    const char c = input_[p];
-    if (is_html_space(c) || c == '/' || c == '>') break;
-    upper |= c >= 'A' && c <= 'Z';
-    ++p;
-  }
+  while (p < input_.size() && !has_class(input_[p], kEndsTagName))
+    upper |= is_ascii_upper(input_[p++]);
   token.name = input_.substr(name_begin, p - name_begin);
   if (upper) {
     name_buffer_.clear();
@@ -212,7 +222,7 @@ bool Tokenizer::tag(Token& token, bool end_tag) {
   spans_.clear();
 
   for (;;) {
-    while (p < input_.size() && is_html_space(input_[p])) ++p;
+    while (p < input_.size() && has_class(input_[p], kSpace)) ++p;
     if (p >= input_.size()) {
       pos_ = input_.size();
       return false;
@@ -232,26 +242,25 @@ bool Tokenizer::tag(Token& token, bool end_tag) {
     }
     // Attribute name; its first character may be "=".
     const std::size_t attr_begin = p++;
-    while (p < input_.size()) {
-      const char c = input_[p];
-      if (is_html_space(c) || c == '/' || c == '>' || c == '=') break;
-      ++p;
+    bool attr_upper = is_ascii_upper(input_[attr_begin]);
+    while (p < input_.size() && !has_class(input_[p], kEndsAttributeName)) {
+      attr_upper |= is_ascii_upper(input_[p++]);
     }
-    AttributeSpan span{};
-    span.name_begin = static_cast<std::uint32_t>(attribute_buffer_.size());
-    append_lower(input_.substr(attr_begin, p - attr_begin), attribute_buffer_);
-    span.name_size = static_cast<std::uint32_t>(p - attr_begin);
-    span.value_begin = static_cast<std::uint32_t>(attribute_buffer_.size());
-    while (p < input_.size() && is_html_space(input_[p])) ++p;
+    AttributeSpan span;
+    span.name = {attr_begin, p - attr_begin, false};
+    if (attr_upper) {
+      span.name = {attribute_buffer_.size(), p - attr_begin, true};
+      append_lower(input_.substr(attr_begin, p - attr_begin), attribute_buffer_);
+    }
+    while (p < input_.size() && has_class(input_[p], kSpace)) ++p;
     if (p < input_.size() && input_[p] == '=') {
       ++p;
-      while (p < input_.size() && is_html_space(input_[p])) ++p;
-      p = p < input_.size() ? attribute_value(p) : kEndOfInput;
+      while (p < input_.size() && has_class(input_[p], kSpace)) ++p;
+      p = p < input_.size() ? attribute_value(p, span.value) : kEndOfInput;
       if (p == kEndOfInput) {
         pos_ = input_.size();
         return false;
       }
-      span.value_size = static_cast<std::uint32_t>(attribute_buffer_.size() - span.value_begin);
     }
     spans_.push_back(span);
   }
@@ -276,33 +285,43 @@ bool Tokenizer::tag(Token& token, bool end_tag) {
   return true;
 }
 
-// Reads a value from its first character (white space already skipped) into
-// attribute_buffer_; returns the index after it, or kEndOfInput.
-std::size_t Tokenizer::attribute_value(std::size_t p) {
+// Reads a value from its first character (white space already skipped);
+// returns the index after it, or kEndOfInput.
+std::size_t Tokenizer::attribute_value(std::size_t p, Piece& value) {
   const char quote = input_[p];
+  std::size_t begin = p;
+  std::size_t end = p;
+  std::size_t next = p;
   if (quote == '"' || quote == '\'') {
     const std::size_t close = find_byte(input_, quote, p + 1);
     if (close == std::string_view::npos) return kEndOfInput;
-    append_attribute_value(input_.substr(p + 1, close - p - 1), attribute_buffer_);
-    return close + 1;
+    begin = p + 1;
+    end = close;
+    next = close + 1;
+  } else if (quote == '>') {
+    return p;  // "a=>" has an empty value
+  } else {
+    while (end < input_.size() && !has_class(input_[end], kEndsUnquoted)) ++end;
+    if (end >= input_.size()) return kEndOfInput;
+    next = end;
   }
-  if (quote == '>') return p;  // "a=>" has an empty value
-  const std::size_t begin = p;
-  while (p < input_.size() && !is_html_space(input_[p]) && input_[p] != '>') ++p;
-  if (p >= input_.size()) return kEndOfInput;
-  append_attribute_value(input_.substr(begin, p - begin), attribute_buffer_);
-  return p;
+  const std::string_view raw = input_.substr(begin, end - begin);
+  if (std::memchr(raw.data(), '&', raw.size()) == nullptr) {
+    value = {begin, raw.size(), false};
+  } else {
+    const std::size_t at = attribute_buffer_.size();
+    append_decoded(raw, ReferenceContext::attribute, attribute_buffer_);
+    value = {at, attribute_buffer_.size() - at, true};
+  }
+  return next;
 }
 
 // Views for the attributes, a repeated name keeping its first place and its last value.
 void Tokenizer::finish_start_tag(Token& token) {
   token.attributes.clear();
-  const std::string_view buffer = attribute_buffer_;
-  auto view = [&](std::uint32_t begin, std::uint32_t size) { return buffer.substr(begin, size); };
   if (spans_.size() <= 16) {
     for (const AttributeSpan& s : spans_) {
-      const TokenAttribute attribute{view(s.name_begin, s.name_size),
-                                     view(s.value_begin, s.value_size)};
+      const TokenAttribute attribute{view(s.name), view(s.value)};
       bool repeated = false;
       for (TokenAttribute& earlier : token.attributes) {
         if (earlier.name == attribute.name) {
@@ -319,8 +338,7 @@ void Tokenizer::finish_start_tag(Token& token) {
   std::unordered_map<std::string_view, std::size_t> index;
   index.reserve(spans_.size());
   for (const AttributeSpan& s : spans_) {
-    const TokenAttribute attribute{view(s.name_begin, s.name_size),
-                                   view(s.value_begin, s.value_size)};
+    const TokenAttribute attribute{view(s.name), view(s.value)};
     auto [it, inserted] = index.emplace(attribute.name, token.attributes.size());
     if (inserted) {
       token.attributes.push_back(attribute);

@@ -42,6 +42,21 @@ class Tokenizer {
  private:
   enum class Raw : std::uint8_t { none, raw_text, rcdata };
 
+  // Part of a tag: a slice of the input, or of attribute_buffer_ when it had
+  // to be rewritten (a name lower-cased, a value with references decoded).
+  struct Piece {
+    std::size_t begin = 0;
+    std::size_t size = 0;
+    bool in_buffer = false;
+  };
+  struct AttributeSpan {
+    Piece name, value;
+  };
+  std::string_view view(const Piece& piece) const {
+    return std::string_view(piece.in_buffer ? std::string_view(attribute_buffer_) : input_)
+        .substr(piece.begin, piece.size);
+  }
+
   bool starts_markup(std::size_t after_lt) const;
   void data(Token& token);
   bool raw_text(Token& token);
@@ -49,13 +64,9 @@ class Tokenizer {
   void bogus_comment(Token& token, std::size_t begin);
   void comment(Token& token);
   bool tag(Token& token, bool end_tag);
-  std::size_t attribute_value(std::size_t pos);
+  std::size_t attribute_value(std::size_t pos, Piece& value);
   void finish_start_tag(Token& token);
   void set_text(Token& token, std::string_view text, bool decode);
-
-  struct AttributeSpan {
-    std::uint32_t name_begin, name_size, value_begin, value_size;
-  };
 
   std::string_view input_;
   std::size_t pos_ = 0;
@@ -63,7 +74,7 @@ class Tokenizer {
   std::string_view raw_end_name_;  // the tag whose end tag ends raw text
   std::string text_buffer_;        // decoded text
   std::string name_buffer_;        // a lower-cased tag name
-  std::string attribute_buffer_;   // names and decoded values of the current tag
+  std::string attribute_buffer_;   // rewritten names and values of the current tag
   std::vector<AttributeSpan> spans_;
 };
 

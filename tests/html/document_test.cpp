@@ -50,6 +50,10 @@ INSTANTIATE_TEST_SUITE_P(
         // A comment separates text nodes; an ignored end tag does not.
         TreeCase{"<p>a <!-- x --> b</p>", R"(<p>"a "" b"</p>)"},
         TreeCase{"<p>a </x> b</p>", R"(<p>"a  b"</p>)"}, TreeCase{"<p>a</>b</p>", R"(<p>"ab"</p>)"},
+        // Blank text between tags gets no node, unless it continues text.
+        TreeCase{"<ul>\n  <li>a</li>\r\n\t</ul> ", R"(<ul><li>"a"</li></ul>)"},
+        TreeCase{"<p>a</x> </x>b</p><p> </x>c</p>", R"(<p>"a b"</p><p>"c"</p>)"},
+        TreeCase{"<p>\u3000</p>", "<p>\"\u3000\"</p>"},
         TreeCase{"<i><3级</i><i>3-4级转<3级</i>", R"(<i>"<3级"</i><i>"3-4级转<3级"</i>)"},
         TreeCase{"<span>&gt;</span>&copy; x&nbsp;y", "<span>\">\"</span>\"\u00A9 x\u00A0y\""},
         TreeCase{
