@@ -427,7 +427,7 @@ void FakeSite::stop() {
   }
   acceptor_.join();
   // The acceptor is gone, so the list no longer grows.
-  for (std::thread& t : connections_) t.join();
+  for (Worker& w : connections_) w.thread.join();
   connections_.clear();
   close(listen_fd_);
   close(stop_pipe_[0]);
@@ -442,7 +442,17 @@ void FakeSite::accept_loop() {
     const int fd = accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) continue;
     std::lock_guard lock(mutex_);
-    connections_.emplace_back([this, fd] { handle_connection(fd); });
+    std::erase_if(connections_, [](Worker& w) {
+      if (!*w.done) return false;
+      w.thread.join();
+      return true;
+    });
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    connections_.push_back({std::thread([this, fd, done] {
+                              handle_connection(fd);
+                              *done = true;
+                            }),
+                            done});
   }
 }
 

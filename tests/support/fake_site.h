@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -100,7 +101,13 @@ class FakeSite {
   std::map<std::string, Response> routes_;
   Response default_response_;
   std::vector<ReceivedRequest> requests_;
-  std::vector<std::thread> connections_;
+  // One thread per connection; finished ones are joined as new ones come, so
+  // a long-running site does not collect them.
+  struct Worker {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> done;
+  };
+  std::vector<Worker> connections_;
   std::thread acceptor_;
 };
 

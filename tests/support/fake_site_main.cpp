@@ -41,9 +41,7 @@ int main(int argc, char** argv) {
     int signal_number = 0;
     sigwait(&signals, &signal_number);
     site.stop();
-    for (const auto& request : site.requests()) {
-      std::cerr << "fake_site: served " << request.request_line << "\n";
-    }
+    std::cerr << "fake_site: answered " << site.requests().size() << " requests\n";
   } catch (const std::exception& e) {
     std::cerr << e.what() << "\n";
     return 1;
