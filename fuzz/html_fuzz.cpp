@@ -1,0 +1,90 @@
+// Page bytes through the whole document layer the way a run takes them:
+// decoding, parsing, the day entries and their six look-ups. Besides crashes
+// and sanitizer reports it checks the tree's shape and that the two selector
+// searches agree, so that a wrong answer is a finding too.
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "html/document.h"
+#include "html/encoding.h"
+#include "html/selector.h"
+#include "html/text.h"
+
+namespace {
+
+using tianqi::html::Document;
+using tianqi::html::ElementRef;
+using tianqi::html::Selector;
+
+// A failed check names itself before libFuzzer records the input.
+#define REQUIRE(condition)                                               \
+  do {                                                                   \
+    if (!(condition)) {                                                  \
+      std::fprintf(stderr, "html_fuzz: check failed: %s\n", #condition); \
+      std::abort();                                                      \
+    }                                                                    \
+  } while (false)
+
+// Every node inside its parent's subtree, subtrees nested, text nodes leaves.
+void check_shape(const Document& doc) {
+  const auto& nodes = doc.nodes();
+  REQUIRE(!nodes.empty() && nodes[0].end == nodes.size());
+  for (std::uint32_t i = 1; i < nodes.size(); ++i) {
+    const Document::Node& node = nodes[i];
+    REQUIRE(node.parent < i && !doc.is_text(node.parent));
+    REQUIRE(node.end > i && node.end <= nodes[node.parent].end);
+    if (doc.is_text(i)) REQUIRE(node.end == i + 1 && node.size > 0);
+  }
+}
+
+void check_text(const std::string& text) {
+  REQUIRE(tianqi::html::trim_white_space(text).size() == text.size());
+}
+
+struct Selectors {
+  Selector days = Selector::parse("ul.t.clearfix > li.sky");
+  Selector fields[6] = {
+      Selector::parse("h1"),      Selector::parse("p.wea"),         Selector::parse("p.tem span"),
+      Selector::parse("p.tem i"), Selector::parse("p.win em span"), Selector::parse("p.win i")};
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static const Selectors selectors;
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  const std::string text = tianqi::html::decode_document(bytes);
+
+  const Document doc = Document::parse(text);
+  check_shape(doc);
+
+  // Every match of each field in the whole document, to check select_first against.
+  std::vector<ElementRef> everywhere[6];
+  for (int f = 0; f < 6; ++f) everywhere[f] = select_all(doc, selectors.fields[f]);
+
+  for (const ElementRef day : select_all(doc, selectors.days)) {
+    REQUIRE(day.name() == "li" && day.parent() && day.parent()->name() == "ul");
+    const std::uint32_t end = doc.nodes()[day.index()].end;
+    for (int f = 0; f < 6; ++f) {
+      const std::optional<ElementRef> found = select_first(day, selectors.fields[f]);
+      // It must be the first match of the whole document inside the entry.
+      const auto after = std::upper_bound(
+          everywhere[f].begin(), everywhere[f].end(), day.index(),
+          [](std::uint32_t index, const ElementRef& e) { return index < e.index(); });
+      const bool inside = after != everywhere[f].end() && after->index() < end;
+      REQUIRE(inside ? found == *after : !found);
+      if (!found) continue;
+      check_text(tianqi::html::element_text(*found));
+      if (const auto title = found->attribute("title")) REQUIRE(title->size() <= text.size());
+    }
+  }
+  check_text(tianqi::html::element_text(doc.root()));
+  return 0;
+}
