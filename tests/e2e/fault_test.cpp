@@ -32,6 +32,11 @@ Response spoilt_sample(Fault fault) {
   return r;
 }
 
+Lines with_sample_entries(Lines lines) {
+  lines.insert(lines.end(), sample_success_lines().begin(), sample_success_lines().end());
+  return lines;
+}
+
 Response changed(Response r, const std::function<void(Response&)>& change) {
   change(r);
   return r;
@@ -162,12 +167,7 @@ TEST_P(FaultTest, EndsWithOneDiagnosticAndLeavesTheOldFile) {
   RecordProperty("diagnostic", r.err);
   EXPECT_EQ(r.exit_status, 1) << "signal " << r.term_signal;
   EXPECT_TRUE(is_one_diagnostic(r.err));
-  EXPECT_EQ(r.out, join_lines(c.request_fails ? preamble() : [&] {
-              Lines lines = preamble();
-              lines.insert(lines.end(), sample_success_lines().begin(),
-                           sample_success_lines().end());
-              return lines;
-            }()));
+  EXPECT_EQ(r.out, join_lines(c.request_fails ? preamble() : with_sample_entries(preamble())));
   EXPECT_EQ(listing(), (Lines{kConfigFileName, kForecastFileName}));
   if (c.forecast_file_is_directory) {
     ASSERT_TRUE(fs::is_directory(path(kForecastFileName)));
@@ -201,10 +201,10 @@ TEST_F(E2eTest, DiagnosticFollowsTheLinesPrintedBeforeIt) {
     Lines before;
   } cases[] = {
       {"request_fails", {.http_proxy = closed.url(), .merge_output = true}, preamble()},
-      {"write_fails", {.file_size_limit = 64, .merge_output = true}, preamble()},
+      {"write_fails",
+       {.file_size_limit = 64, .merge_output = true},
+       with_sample_entries(preamble())},
   };
-  cases[1].before.insert(cases[1].before.end(), sample_success_lines().begin(),
-                         sample_success_lines().end());
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const RunResult r = run(c.options);
