@@ -4,6 +4,9 @@
 // tag opens an element inside the open one, an end tag closes the nearest
 // open element of its name and everything opened inside it, and nothing else
 // is implied (no element is inserted, moved or closed by the HTML5 rules).
+// Void elements (br, img, meta, ...) and tags written with "/>" are closed at
+// once; an end tag with no open element of its name is ignored. Tags, text,
+// comments and character references are read as tokenizer.h describes.
 //
 // The tree is flat: nodes sit in one vector in document order, so the
 // descendants of a node are the nodes that follow it up to its `end`. Text
@@ -33,7 +36,7 @@ class ElementRef {
   // The value of the attribute `name` (matched ignoring ASCII case) as
   // written, references decoded and nothing trimmed; nullopt when absent.
   std::optional<std::string_view> attribute(std::string_view name) const;
-  // The enclosing element, or nullopt for the root.
+  // The enclosing element (the root for top-level elements); nullopt for the root.
   std::optional<ElementRef> parent() const;
   // The child elements in document order (text is not included).
   std::vector<ElementRef> children() const;

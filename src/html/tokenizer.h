@@ -3,6 +3,15 @@
 // Splits HTML text into tags, text and comments the way the HTML5 tokenizer
 // does, without any of the tree-construction fix-ups: the tree builder in
 // document.cpp takes the tokens as written.
+//
+// - A "<" that opens no tag, comment or declaration ("<3级", "< ", a "<" at
+//   the end) is text. "</>" is dropped; "</3", "<?...>" and "<!...>" other
+//   than comments and doctypes are bogus comments up to the next ">".
+// - "script" and "style" hold raw text up to their own end tag; "title" and
+//   "textarea" hold text with references decoded but no tags. Written with
+//   "/>", they hold nothing.
+// - Character references are decoded in text and attribute values (see
+//   entities.h). NUL and carriage returns are kept as written.
 
 #include <cstddef>
 #include <cstdint>
