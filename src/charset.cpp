@@ -59,8 +59,10 @@ bool is_utf8_name(std::string_view encoding) {
 
 }  // namespace
 
-bool is_valid_utf8(std::string_view bytes) {
-  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+// Length of the longest well-formed UTF-8 prefix of `bytes`.
+size_t valid_utf8_prefix(std::string_view bytes) {
+  const auto* begin = reinterpret_cast<const unsigned char*>(bytes.data());
+  const auto* p = begin;
   const auto* end = p + bytes.size();
   while (p < end) {
     // ASCII runs are the common case: skip them eight bytes at a time.
@@ -89,17 +91,19 @@ bool is_valid_utf8(std::string_view bytes) {
       if (c == 0xF0) low = 0x90;
       if (c == 0xF4) high = 0x8F;
     } else {
-      return false;
+      return static_cast<size_t>(p - begin);
     }
-    if (end - p < length) return false;
-    if (p[1] < low || p[1] > high) return false;
+    if (end - p < length) return static_cast<size_t>(p - begin);
+    if (p[1] < low || p[1] > high) return static_cast<size_t>(p - begin);
     for (int i = 2; i < length; ++i) {
-      if ((p[i] & 0xC0) != 0x80) return false;
+      if ((p[i] & 0xC0) != 0x80) return static_cast<size_t>(p - begin);
     }
     p += length;
   }
-  return true;
+  return bytes.size();
 }
+
+bool is_valid_utf8(std::string_view bytes) { return valid_utf8_prefix(bytes) == bytes.size(); }
 
 std::optional<std::string> decode_strict(std::string_view bytes, std::string_view encoding) {
   if (is_utf8_name(encoding)) {
@@ -116,6 +120,20 @@ std::optional<std::string> decode_strict(std::string_view bytes, std::string_vie
 }
 
 std::string decode_lossy(std::string_view bytes, std::string_view encoding) {
+  // iconv lets some ill-formed UTF-8 through (values past U+10FFFF), so UTF-8
+  // is checked here.
+  if (is_utf8_name(encoding)) {
+    std::string out;
+    out.reserve(bytes.size());
+    while (!bytes.empty()) {
+      const size_t valid = valid_utf8_prefix(bytes);
+      out.append(bytes.substr(0, valid));
+      if (valid == bytes.size()) break;
+      out += "\xEF\xBF\xBD";
+      bytes.remove_prefix(valid + 1);
+    }
+    return out;
+  }
   Converter converter("UTF-8", encoding);
   std::string out;
   out.reserve(bytes.size() * 3 / 2);

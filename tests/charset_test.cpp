@@ -42,6 +42,10 @@ TEST(CharsetTest, LossyDecodingReplacesEachBadByte) {
             "a\xEF\xBF\xBD\xEF\xBF\xBD"
             "b");
   EXPECT_EQ(decode_lossy("\xCC\xEC\xCC", "GB18030"), "\xE5\xA4\xA9\xEF\xBF\xBD");
+  // Sequences past U+10FFFF, which iconv would let through, are replaced too.
+  EXPECT_EQ(decode_lossy("a\xF4\x90\x80\x80z", "UTF-8"),
+            "a\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBDz");
+  EXPECT_TRUE(is_valid_utf8(decode_lossy("a\xF7\xB1\xB1\xB7z\xE5\xA4", "UTF-8")));
 }
 
 TEST(CharsetTest, LossyEncodingMarksUnrepresentableCharacters) {
