@@ -92,7 +92,14 @@ std::string_view byte_order_mark(std::string_view bytes) {
   return {};
 }
 
-std::string quote(std::string_view text) { return "\"" + std::string(text) + "\""; }
+std::string quote(std::string_view text) {
+  std::string quoted;
+  quoted.reserve(text.size() + 2);
+  quoted += '"';
+  quoted += text;
+  quoted += '"';
+  return quoted;
+}
 
 std::string at(const std::string& source, size_t line) {
   return source + ", line " + std::to_string(line) + ": ";
