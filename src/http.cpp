@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 
@@ -33,6 +34,7 @@ bool needs_escape(unsigned char c) {
 }
 
 struct Transfer {
+  CURL* handle;
   std::string body;
   bool too_large = false;
 };
@@ -43,6 +45,15 @@ size_t collect_body(char* data, size_t size, size_t count, void* user) {
   if (transfer->body.size() + length > max_body_bytes) {
     transfer->too_large = true;
     return CURL_WRITEFUNC_ERROR;
+  }
+  if (transfer->body.empty()) {
+    // Growing a large body by doubling touches far more fresh memory than one
+    // allocation of the announced size (the encoded size when compressed).
+    curl_off_t announced = -1;
+    curl_easy_getinfo(transfer->handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+    if (announced > 0) {
+      transfer->body.reserve(std::min(static_cast<size_t>(announced), max_body_bytes));
+    }
   }
   transfer->body.append(data, length);
   return length;
@@ -91,9 +102,9 @@ std::string get(const std::string& url) {
   std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
   const std::string request_url = encode_request_url(url);
   if (!curl) throw RequestError("request for " + request_url + " failed: no libcurl handle");
-  Transfer transfer;
-  char error_buffer[CURL_ERROR_SIZE] = "";
   CURL* handle = curl.get();
+  Transfer transfer{handle, {}};
+  char error_buffer[CURL_ERROR_SIZE] = "";
   curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error_buffer);
   curl_easy_setopt(handle, CURLOPT_URL, request_url.c_str());
   curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
