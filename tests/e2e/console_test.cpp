@@ -134,7 +134,12 @@ class Gb18030ConsoleTest : public E2eTest {
   }
 
   RunResult run_in_gb18030() const {
-    return run({.env = {"LOCPATH=" + locale_dir_.string(), "LC_ALL=zh_CN.GB18030"}});
+    // In sanitizer builds, a leak inside glibc that LOCPATH brings about is not the program's.
+    const char* lsan = std::getenv("LSAN_OPTIONS");
+    const std::string lsan_options = std::string("LSAN_OPTIONS=") + (lsan ? lsan : "") +
+                                     (lsan && *lsan ? ":" : "") +
+                                     "suppressions=" E2E_LSAN_SUPPRESSIONS;
+    return run({.env = {"LOCPATH=" + locale_dir_.string(), "LC_ALL=zh_CN.GB18030", lsan_options}});
   }
 
   fs::path locale_dir_;
