@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "charset.h"
 #include "html/document.h"
 #include "html/encoding.h"
 #include "html/selector.h"
@@ -61,6 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static const Selectors selectors;
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   const std::string text = tianqi::html::decode_document(bytes);
+  REQUIRE(tianqi::charset::is_valid_utf8(text));
 
   const Document doc = Document::parse(text);
   check_shape(doc);

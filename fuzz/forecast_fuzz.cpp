@@ -1,0 +1,51 @@
+// Page bytes through decoding and the extraction of day entries, as a run
+// takes them, with the report lines collected instead of printed. Checks what
+// the forecast file and the console rely on.
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "charset.h"
+#include "forecast_retrieval.h"
+#include "html/encoding.h"
+
+namespace {
+
+#define REQUIRE(condition)                                                   \
+  do {                                                                       \
+    if (!(condition)) {                                                      \
+      std::fprintf(stderr, "forecast_fuzz: check failed: %s\n", #condition); \
+      std::abort();                                                          \
+    }                                                                        \
+  } while (false)
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  const std::string page = tianqi::html::decode_document(bytes);
+
+  size_t successes = 0;
+  std::vector<std::string> report;
+  const std::vector<tianqi::Forecast> forecasts =
+      tianqi::extract_forecasts(page, [&](std::string_view line) {
+        REQUIRE(tianqi::charset::is_valid_utf8(line));
+        if (line.starts_with("成功获取: ")) ++successes;
+        report.emplace_back(line);
+      });
+
+  REQUIRE(forecasts.size() == std::min(successes, tianqi::max_forecast_days));
+  for (size_t i = 0; i < forecasts.size(); ++i) {
+    const tianqi::Forecast& day = forecasts[i];
+    REQUIRE(!day.date.empty() && !day.condition.empty() && !day.wind_direction.empty() &&
+            !day.wind_level.empty());
+    REQUIRE(day.temperature.find('/') != std::string::npos);
+  }
+  return 0;
+}
