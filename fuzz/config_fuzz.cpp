@@ -5,23 +5,14 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 
 #include "charset.h"
 #include "config_reader.h"
+#include "fuzz_check.h"
 
 namespace {
-
-#define REQUIRE(condition)                                                 \
-  do {                                                                     \
-    if (!(condition)) {                                                    \
-      std::fprintf(stderr, "config_fuzz: check failed: %s\n", #condition); \
-      std::abort();                                                        \
-    }                                                                      \
-  } while (false)
 
 // The lookup's answer, or the kind and text of its failure.
 std::string look_up(const tianqi::ConfigReader& config) {

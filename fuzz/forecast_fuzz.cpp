@@ -5,27 +5,16 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "charset.h"
 #include "forecast_retrieval.h"
+#include "fuzz_check.h"
 #include "html/encoding.h"
 
-namespace {
-
-#define REQUIRE(condition)                                                   \
-  do {                                                                       \
-    if (!(condition)) {                                                      \
-      std::fprintf(stderr, "forecast_fuzz: check failed: %s\n", #condition); \
-      std::abort();                                                          \
-    }                                                                        \
-  } while (false)
-
-}  // namespace
+namespace {}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);

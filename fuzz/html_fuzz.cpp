@@ -6,13 +6,12 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "charset.h"
+#include "fuzz_check.h"
 #include "html/document.h"
 #include "html/encoding.h"
 #include "html/selector.h"
@@ -23,15 +22,6 @@ namespace {
 using tianqi::html::Document;
 using tianqi::html::ElementRef;
 using tianqi::html::Selector;
-
-// A failed check names itself before libFuzzer records the input.
-#define REQUIRE(condition)                                               \
-  do {                                                                   \
-    if (!(condition)) {                                                  \
-      std::fprintf(stderr, "html_fuzz: check failed: %s\n", #condition); \
-      std::abort();                                                      \
-    }                                                                    \
-  } while (false)
 
 // Every node inside its parent's subtree, subtrees nested, text nodes leaves.
 void check_shape(const Document& doc) {
