@@ -101,25 +101,39 @@ class Counters {
  public:
   Counters() : faults_at_start_(minor_faults()) {}
 
+  // Faults between these two calls (work done with the timing paused) are not counted.
+  void pause() { paused_at_ = minor_faults(); }
+  void resume() { excluded_ += minor_faults() - paused_at_; }
+
   void set(benchmark::State& state, size_t bytes) const {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
     state.counters["page_bytes"] = static_cast<double>(bytes);
-    state.counters["faults"] = benchmark::Counter(
-        static_cast<double>(minor_faults() - faults_at_start_), benchmark::Counter::kAvgIterations);
+    state.counters["faults"] =
+        benchmark::Counter(static_cast<double>(minor_faults() - faults_at_start_ - excluded_),
+                           benchmark::Counter::kAvgIterations);
   }
 
  private:
   long faults_at_start_;
+  long paused_at_ = 0;
+  long excluded_ = 0;
 };
 
-// What a run does with the body it fetched: bytes in, day entries out.
+// What a run does with the body it fetched: bytes in, day entries out. The
+// body is handed over, as a run hands it over; making it is the fetch's work,
+// left out of the time and of the faults.
 void decode_parse_extract(benchmark::State& state, Page page) {
   const std::string& bytes = page_bytes(page);
   if (!yields_a_week(state, bytes)) return;
-  const Counters counters;
+  Counters counters;
   for (auto _ : state) {
-    const std::string text = tianqi::html::decode_document(bytes);
-    auto forecasts = tianqi::extract_forecasts(text, discard);
+    state.PauseTiming();
+    counters.pause();
+    std::string body = bytes;
+    counters.resume();
+    state.ResumeTiming();
+    auto forecasts =
+        tianqi::extract_forecasts(tianqi::html::decode_document(std::move(body)), discard);
     benchmark::DoNotOptimize(forecasts.data());
   }
   counters.set(state, bytes.size());

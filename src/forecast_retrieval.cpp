@@ -79,8 +79,8 @@ std::vector<Forecast> extract_forecasts(std::string_view page, const EntryReport
 }
 
 std::vector<Forecast> get_weather_forecast(const std::string& url) {
-  // The fetched bytes go before the tree is built, so a large page is not
-  // held three times over (bytes, text, tree) at the peak.
+  // A UTF-8 body becomes the text itself; other bytes go before the tree is
+  // built, so a large page is not held three times over at the peak.
   const std::string page = html::decode_document(http::get(url));
   return extract_forecasts(page, console::print_line);
 }

@@ -357,15 +357,27 @@ std::optional<std::string> encoding_for_label(std::string_view label) {
 
 std::optional<std::string> declared_charset(std::string_view bytes) { return Prescan(bytes).run(); }
 
-std::string decode_document(std::string_view bytes) {
-  std::string_view body = bytes;
+namespace {
+
+// The page's text, or nullopt when that is the body itself: bytes after the
+// byte-order mark (if any) that are valid UTF-8 and read as UTF-8. Leaving
+// that case to the caller lets a body the caller owns become the text
+// without a copy.
+std::optional<std::string> decode_unless_utf8(std::string_view bytes, std::string_view& body) {
+  body = bytes;
   std::vector<std::string> tried;
   std::optional<std::string> text;
+  bool body_is_text = false;
   const auto attempt = [&](std::optional<std::string> encoding) {
-    if (text || !encoding || std::find(tried.begin(), tried.end(), *encoding) != tried.end()) {
+    if (body_is_text || text || !encoding ||
+        std::find(tried.begin(), tried.end(), *encoding) != tried.end()) {
       return;
     }
-    text = charset::decode_strict(body, *encoding);
+    if (*encoding == "UTF-8") {
+      body_is_text = charset::is_valid_utf8(body);
+    } else {
+      text = charset::decode_strict(body, *encoding);
+    }
     tried.push_back(std::move(*encoding));
   };
 
@@ -374,12 +386,13 @@ std::string decode_document(std::string_view bytes) {
     body.remove_prefix(bom->length);
     attempt(std::string(bom->encoding));
   }
-  if (!text) {
+  if (!text && !body_is_text) {
     const auto label = declared_charset(body);
     attempt(label ? declared_encoding(*label) : std::nullopt);
   }
-  if (!text) attempt(detected_encoding(body));
+  if (!text && !body_is_text) attempt(detected_encoding(body));
   attempt("UTF-8");
+  if (body_is_text) return std::nullopt;  // without a BOM, it cannot start with one
   const std::size_t lossy_candidates = tried.size();
   attempt("WINDOWS-1252");
 
@@ -398,7 +411,23 @@ std::string decode_document(std::string_view bytes) {
   }
   // A BOM in an encoding it does not name, such as GB18030's, decodes to U+FEFF.
   if (!bom && text->starts_with(kUtf8Bom)) text->erase(0, kUtf8Bom.size());
-  return std::move(*text);
+  return text;
+}
+
+}  // namespace
+
+std::string decode_document(std::string_view bytes) {
+  std::string_view body;
+  std::optional<std::string> text = decode_unless_utf8(bytes, body);
+  return text ? std::move(*text) : std::string(body);
+}
+
+std::string decode_document(std::string&& bytes) {
+  std::string_view body;
+  std::optional<std::string> text = decode_unless_utf8(bytes, body);
+  if (text) return std::move(*text);
+  bytes.erase(0, bytes.size() - body.size());  // the byte-order mark, if any
+  return std::move(bytes);
 }
 
 }  // namespace tianqi::html

@@ -21,6 +21,12 @@ namespace tianqi::html {
 // needs the fewest replacements (earlier ones win ties), so that one stray byte
 // in a GBK page does not turn the whole page into replacement characters.
 std::string decode_document(std::string_view bytes);
+// The same for a body the caller gives up: a valid UTF-8 body read as UTF-8,
+// the common case, becomes the text without being copied.
+std::string decode_document(std::string&& bytes);
+inline std::string decode_document(const char* bytes) {
+  return decode_document(std::string_view(bytes));
+}
 
 // The iconv name for a WHATWG encoding label (case-insensitive, ASCII white
 // space trimmed); nullopt for an unknown label. The GBK labels (gb2312 among

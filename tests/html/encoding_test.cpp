@@ -166,7 +166,11 @@ struct DecodeCase {
   std::string text;
 };
 
-void expect_decodes(const DecodeCase& c) { EXPECT_EQ(decode_document(c.bytes), c.text) << c.name; }
+// Both ways in: bytes the caller keeps, and a body handed over.
+void expect_decodes(const DecodeCase& c) {
+  EXPECT_EQ(decode_document(std::string_view(c.bytes)), c.text) << c.name;
+  EXPECT_EQ(decode_document(std::string(c.bytes)), c.text) << c.name << " (handed over)";
+}
 
 TEST(DecodeDocumentTest, ByteOrderMarkNamesTheEncoding) {
   const std::string page = "<meta charset=latin1><p>天气 Ω</p>";
@@ -200,6 +204,9 @@ TEST(DecodeDocumentTest, DeclaredCharsetChoosesTheDecoder) {
       {"koi8-r", "<meta charset=koi8-r>" + charset::encode_lossy("Погода", "KOI8-R"),
        "<meta charset=koi8-r>Погода"},
       {"utf-8", "<meta charset=utf-8>天气", "<meta charset=utf-8>天气"},
+      // Valid UTF-8, yet the declaration wins.
+      {"UTF-8 bytes declared latin1", "<meta charset=latin1>\xC3\xA9",
+       "<meta charset=latin1>\xC3\x83\xC2\xA9"},
       // Read as UTF-16 these even-length bytes would decode into other characters.
       {"utf-16 in meta means utf-8", "<meta charset=utf-16> 天气", "<meta charset=utf-16> 天气"},
       {"x-user-defined", "<meta charset=x-user-defined>\xC0\xE9",
@@ -246,6 +253,18 @@ TEST(DecodeDocumentTest, SamplePagesDecodeToTheSameText) {
   const std::string from_gbk = decode_document(read_file("sample-7d-gbk.html"));
   EXPECT_EQ(from_utf8, utf8_page);
   EXPECT_EQ(replace_once(from_gbk, "charset=gb2312", "charset=utf-8"), from_utf8);
+}
+
+TEST(DecodeDocumentTest, HandedOverUtf8BodyBecomesTheTextWithoutACopy) {
+  const std::string page = read_file("sample-7d.html");
+  const std::string bodies[] = {page, "\xEF\xBB\xBF" + page};
+  for (const std::string& body : bodies) {
+    std::string handed_over = body;
+    const char* buffer = handed_over.data();
+    const std::string text = decode_document(std::move(handed_over));
+    EXPECT_EQ(text, page);
+    EXPECT_EQ(static_cast<const void*>(text.data()), static_cast<const void*>(buffer));
+  }
 }
 
 TEST(DecodeDocumentTest, UndecodableBytesBecomeReplacementCharacters) {
