@@ -149,12 +149,18 @@ void decode(benchmark::State& state, Page page) {
   counters.set(state, bytes.size());
 }
 
-// Bytes per second here count the decoded UTF-8 text, the parser's input.
+// Bytes per second here count the decoded UTF-8 text, the parser's input,
+// which is handed over like the body above.
 void parse(benchmark::State& state, Page page) {
   const std::string text = tianqi::html::decode_document(page_bytes(page));
-  const Counters counters;
+  Counters counters;
   for (auto _ : state) {
-    auto document = tianqi::html::Document::parse(text);
+    state.PauseTiming();
+    counters.pause();
+    std::string copy = text;
+    counters.resume();
+    state.ResumeTiming();
+    auto document = tianqi::html::Document::parse(std::move(copy));
     benchmark::DoNotOptimize(document.nodes().data());
   }
   counters.set(state, text.size());

@@ -18,12 +18,12 @@ namespace {}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  const std::string page = tianqi::html::decode_document(bytes);
+  std::string page = tianqi::html::decode_document(bytes);
 
   size_t successes = 0;
   std::vector<std::string> report;
   const std::vector<tianqi::Forecast> forecasts =
-      tianqi::extract_forecasts(page, [&](std::string_view line) {
+      tianqi::extract_forecasts(std::move(page), [&](std::string_view line) {
         REQUIRE(tianqi::charset::is_valid_utf8(line));
         if (line.starts_with("成功获取: ")) ++successes;
         report.emplace_back(line);

@@ -54,8 +54,8 @@ Forecast read_day(html::ElementRef day) {
 
 }  // namespace
 
-std::vector<Forecast> extract_forecasts(std::string_view page, const EntryReporter& report) {
-  const html::Document document = html::Document::parse(page);
+std::vector<Forecast> extract_forecasts(std::string page, const EntryReporter& report) {
+  const html::Document document = html::Document::parse(std::move(page));
   std::vector<Forecast> forecasts;
   for (const html::ElementRef day : html::select_all(document, page_selectors().days)) {
     Forecast forecast;
@@ -79,10 +79,11 @@ std::vector<Forecast> extract_forecasts(std::string_view page, const EntryReport
 }
 
 std::vector<Forecast> get_weather_forecast(const std::string& url) {
-  // A UTF-8 body becomes the text itself; other bytes go before the tree is
-  // built, so a large page is not held three times over at the peak.
-  const std::string page = html::decode_document(http::get(url));
-  return extract_forecasts(page, console::print_line);
+  // A UTF-8 body becomes the text itself, and the text the tree's; other
+  // bytes go before the tree is built, so a large page is not held three
+  // times over at the peak.
+  std::string page = html::decode_document(http::get(url));
+  return extract_forecasts(std::move(page), console::print_line);
 }
 
 }  // namespace tianqi

@@ -18,8 +18,9 @@ inline constexpr size_t max_forecast_days = 7;
 using EntryReporter = std::function<void(std::string_view)>;
 
 // Extracts the day entries of a decoded page (UTF-8), reporting each, and
-// returns the first seven complete ones in page order.
-std::vector<Forecast> extract_forecasts(std::string_view page, const EntryReporter& report);
+// returns the first seven complete ones in page order. The page's tree keeps
+// the text, so a caller done with it hands it over.
+std::vector<Forecast> extract_forecasts(std::string page, const EntryReporter& report);
 
 // Fetches `url` and extracts its day entries, reporting each on the console.
 // A failed request throws.

@@ -14,10 +14,10 @@ struct Extraction {
   std::vector<std::string> report;
 };
 
-Extraction extract(std::string_view page) {
+Extraction extract(std::string page) {
   Extraction result;
-  result.forecasts =
-      extract_forecasts(page, [&](std::string_view line) { result.report.emplace_back(line); });
+  result.forecasts = extract_forecasts(
+      std::move(page), [&](std::string_view line) { result.report.emplace_back(line); });
   return result;
 }
 

@@ -61,12 +61,14 @@ class TreeBuilder {
  public:
   explicit TreeBuilder(Document& document) : doc_(document) {}
 
-  void build(std::string_view html) {
-    // The 32-bit layout indexes the store, which decoding can grow to 6/5 of the input.
-    if (html.size() >= (std::size_t{3} << 30)) {
-      throw std::length_error("HTML document too large to parse (3 GiB or more)");
+  void build() {
+    const std::string_view html = doc_.source_;
+    // 32-bit offsets span the source and then the store, which decoding can
+    // grow to 6/5 of the source.
+    if (html.size() >= (std::size_t{1} << 30)) {
+      throw std::length_error("HTML document too large to parse (1 GiB or more)");
     }
-    doc_.store_.reserve(html.size());
+    source_ = html;
     // Typical pages hold a node per 17-20 bytes and an attribute per 30;
     // reserving (untouched memory costs nothing) saves copying while growing.
     doc_.nodes_.reserve(html.size() / 16 + 16);
@@ -160,16 +162,31 @@ class TreeBuilder {
   }
 
   std::uint32_t store(std::string_view s) {
-    const auto at = static_cast<std::uint32_t>(doc_.store_.size());
+    const auto at = static_cast<std::uint32_t>(source_.size() + doc_.store_.size());
     doc_.store_.append(s);
     return at;
   }
 
+  // The offset of a token's text: where it stands in the source, unless the
+  // tokenizer had to rewrite it (references decoded), which goes to the store.
+  std::uint32_t offset_of(std::string_view s) {
+    const auto at = reinterpret_cast<std::uintptr_t>(s.data());
+    const auto source = reinterpret_cast<std::uintptr_t>(source_.data());
+    if (at >= source && at - source <= source_.size() &&
+        s.size() <= source_.size() - (at - source)) {
+      return static_cast<std::uint32_t>(at - source);
+    }
+    return store(s);
+  }
+
   // Text right after text in the same element (an ignored end tag between
-  // them, say) joins it, as in the DOM.
+  // them, say) joins it, as in the DOM. Something else always stands between
+  // the two in the source, so the joined text goes to the store; nothing
+  // else is stored in between, so it stays at the store's end.
   void add_text(std::string_view text) {
     Document::Node& last = doc_.nodes_.back();
     if (text_can_grow_ && last.name == Document::kTextName && last.parent == open_.back()) {
+      if (last.begin < source_.size()) last.begin = store(source_.substr(last.begin, last.size));
       doc_.store_.append(text);
       last.size += static_cast<std::uint32_t>(text.size());
       return;
@@ -178,7 +195,7 @@ class TreeBuilder {
     // nothing in element text, so it gets no node; the tree stays smaller.
     if (std::all_of(text.begin(), text.end(), is_html_space)) return;
     const std::uint32_t index = node_count();
-    doc_.nodes_.push_back({open_.back(), index + 1, Document::kTextName, store(text),
+    doc_.nodes_.push_back({open_.back(), index + 1, Document::kTextName, offset_of(text),
                            static_cast<std::uint32_t>(text.size())});
     text_can_grow_ = true;
   }
@@ -189,7 +206,7 @@ class TreeBuilder {
     const auto first_attribute = static_cast<std::uint32_t>(doc_.attributes_.size());
     for (const TokenAttribute& a : token.attributes) {
       doc_.attributes_.push_back(
-          {intern(a.name), store(a.value), static_cast<std::uint32_t>(a.value.size())});
+          {intern(a.name), offset_of(a.value), static_cast<std::uint32_t>(a.value.size())});
     }
     doc_.nodes_.push_back({open_.back(), index + 1, name, first_attribute,
                            static_cast<std::uint32_t>(token.attributes.size())});
@@ -219,6 +236,7 @@ class TreeBuilder {
   }
 
   Document& doc_;
+  std::string_view source_;
   std::vector<std::uint32_t> open_;        // indices of the open elements, root first
   std::vector<std::uint32_t> open_count_;  // per name id
   std::vector<bool> void_;                 // per name id
@@ -226,9 +244,10 @@ class TreeBuilder {
   bool text_can_grow_ = false;
 };
 
-Document Document::parse(std::string_view html) {
+Document Document::parse(std::string html) {
   Document document;
-  TreeBuilder(document).build(html);
+  document.source_ = std::move(html);
+  TreeBuilder(document).build();
   return document;
 }
 

@@ -12,6 +12,11 @@
 // descendants of a node are the nodes that follow it up to its `end`. Text
 // made only of HTML white space that does not continue other text gets no
 // node: trimmed, it would be empty anyway.
+//
+// The document keeps the text it was built from: text and attribute values
+// written without character references (nearly all of them) are slices of
+// it, so a large page costs little more memory than the text itself. Only
+// decoded and joined text is copied, into a store of its own.
 
 #include <cstddef>
 #include <cstdint>
@@ -52,10 +57,10 @@ class ElementRef {
 
 class Document {
  public:
-  // Builds the tree of `html` (UTF-8 text). Never fails on bad mark-up; throws
-  // std::length_error only for text of 3 GiB or more, which the flat 32-bit
-  // layout cannot index.
-  static Document parse(std::string_view html);
+  // Builds the tree of `html` (UTF-8 text), which the document keeps. Never
+  // fails on bad mark-up; throws std::length_error only for text of 1 GiB or
+  // more, which the flat 32-bit layout cannot index.
+  static Document parse(std::string html);
 
   // The root node, holding the top-level elements and text.
   ElementRef root() const { return ElementRef(*this, 0); }
@@ -72,25 +77,25 @@ class Document {
     std::uint32_t parent;  // index of the parent; 0 for the root itself
     std::uint32_t end;     // one past the last node of the subtree
     std::uint32_t name;    // interned name, kTextName for text
-    std::uint32_t begin;   // elements: first attribute; text: offset in the text store
+    std::uint32_t begin;   // elements: first attribute; text: its offset (see slice)
     std::uint32_t size;    // elements: attribute count; text: length in bytes
   };
   struct Attribute {
-    std::uint32_t name;  // interned name
-    std::uint32_t value_begin;
+    std::uint32_t name;         // interned name
+    std::uint32_t value_begin;  // offset, see slice
     std::uint32_t value_size;
   };
 
   const std::vector<Node>& nodes() const { return nodes_; }
   bool is_text(std::uint32_t index) const { return nodes_[index].name == kTextName; }
   std::string_view text_of(std::uint32_t index) const {
-    return std::string_view(store_).substr(nodes_[index].begin, nodes_[index].size);
+    return slice(nodes_[index].begin, nodes_[index].size);
   }
   std::span<const Attribute> attributes_of(std::uint32_t index) const {
     return std::span<const Attribute>(attributes_).subspan(nodes_[index].begin, nodes_[index].size);
   }
   std::string_view value_of(const Attribute& attribute) const {
-    return std::string_view(store_).substr(attribute.value_begin, attribute.value_size);
+    return slice(attribute.value_begin, attribute.value_size);
   }
   std::string_view name(std::uint32_t name_id) const { return names_[name_id]; }
   // The id of a lower-case element or attribute name, nullopt when the
@@ -100,9 +105,17 @@ class Document {
  private:
   friend class TreeBuilder;
 
+  // Offsets below the source's size are in the source, the rest in the
+  // store, following it: offsets stay valid when the document moves.
+  std::string_view slice(std::uint32_t begin, std::uint32_t size) const {
+    if (begin < source_.size()) return std::string_view(source_).substr(begin, size);
+    return std::string_view(store_).substr(begin - source_.size(), size);
+  }
+
+  std::string source_;  // the text parsed
   std::vector<Node> nodes_;
   std::vector<Attribute> attributes_;
-  std::string store_;  // text and attribute values, back to back
+  std::string store_;  // decoded and joined text and attribute values
   std::vector<std::string> names_;
   std::vector<std::uint32_t> name_slots_;  // open-addressing hash of names_ indices + 1
 };

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 namespace tianqi::html {
@@ -56,6 +57,10 @@ INSTANTIATE_TEST_SUITE_P(
         TreeCase{"<p>\u3000</p>", "<p>\"\u3000\"</p>"},
         TreeCase{"<i><3级</i><i>3-4级转<3级</i>", R"(<i>"<3级"</i><i>"3-4级转<3级"</i>)"},
         TreeCase{"<span>&gt;</span>&copy; x&nbsp;y", "<span>\">\"</span>\"\u00A9 x\u00A0y\""},
+        // Text as written and decoded text, joined in either order.
+        TreeCase{"<p>a</x>&lt;b</x>c</p><p>&amp;</x>d</p>", R"(<p>"a<bc"</p><p>"&d"</p>)"},
+        TreeCase{"<a x=\"1&amp;2\" y=plain z='&lt;' w>t</a>",
+                 R"(<a x="1&2" y="plain" z="<" w="">"t"</a>)"},
         TreeCase{
             "<script>document.write(\"<li class=sky>\" + a + \"</li></div>\");</script><li>",
             R"(<script>"document.write("<li class=sky>" + a + "</li></div>");"</script><li></li>)"},
@@ -88,6 +93,24 @@ TEST(Document, ElementAccess) {
   EXPECT_EQ(inner[0].name(), "li");
   EXPECT_EQ(inner[0].parent(), li);
   EXPECT_TRUE(inner[0].children().empty());
+}
+
+// The text is kept by the document: the tree reads it after the caller's
+// string and the document's first home are gone, whether the string held it
+// inline (short) or on the heap.
+TEST(Document, KeepsItsTextWhenMoved) {
+  const std::string long_text(5000, 'c');
+  const std::string cases[][2] = {
+      {"<p a=b>c&amp;</x>d</p>", R"(<p a="b">"c&d"</p>)"},
+      {"<p a=b>" + long_text + "</p>", "<p a=\"b\">\"" + long_text + "\"</p>"},
+  };
+  for (const auto& [html, tree] : cases) {
+    std::optional<Document> first(Document::parse(std::string(html)));
+    const Document moved = std::move(*first);
+    first.reset();
+    EXPECT_EQ(moved.outline(), tree);
+    EXPECT_EQ(moved.root().children().at(0).attribute("a"), "b");
+  }
 }
 
 TEST(Document, DeepNestingDoesNotExhaustTheStack) {
