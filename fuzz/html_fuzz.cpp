@@ -23,15 +23,19 @@ using tianqi::html::Document;
 using tianqi::html::ElementRef;
 using tianqi::html::Selector;
 
-// Every node inside its parent's subtree, subtrees nested, text nodes leaves.
+// Every element inside its parent's subtree, subtrees nested, text nodes
+// non-empty leaves.
 void check_shape(const Document& doc) {
   const auto& nodes = doc.nodes();
   REQUIRE(!nodes.empty() && nodes[0].end == nodes.size());
   for (std::uint32_t i = 1; i < nodes.size(); ++i) {
     const Document::Node& node = nodes[i];
+    if (doc.is_text(i)) {
+      REQUIRE(node.end == i + 1 && node.size > 0 && doc.text_of(i).size() == node.size);
+      continue;
+    }
     REQUIRE(node.parent < i && !doc.is_text(node.parent));
     REQUIRE(node.end > i && node.end <= nodes[node.parent].end);
-    if (doc.is_text(i)) REQUIRE(node.end == i + 1 && node.size > 0);
   }
 }
 

@@ -76,7 +76,7 @@ class TreeBuilder {
     doc_.name_slots_.assign(64, 0);
     intern("");  // the root's name, kRootName
     open_count_[Document::kRootName] = 1;
-    doc_.nodes_.push_back({0, 0, Document::kRootName, 0, 0});
+    doc_.nodes_.push_back({{0}, 0, Document::kRootName, 0});
     open_.push_back(0);
 
     Tokenizer tokenizer(html);
@@ -185,7 +185,7 @@ class TreeBuilder {
   // else is stored in between, so it stays at the store's end.
   void add_text(std::string_view text) {
     Document::Node& last = doc_.nodes_.back();
-    if (text_can_grow_ && last.name == Document::kTextName && last.parent == open_.back()) {
+    if (text_can_grow_ && last.name == Document::kTextName && text_parent_ == open_.back()) {
       if (last.begin < source_.size()) last.begin = store(source_.substr(last.begin, last.size));
       doc_.store_.append(text);
       last.size += static_cast<std::uint32_t>(text.size());
@@ -195,8 +195,13 @@ class TreeBuilder {
     // nothing in element text, so it gets no node; the tree stays smaller.
     if (std::all_of(text.begin(), text.end(), is_html_space)) return;
     const std::uint32_t index = node_count();
-    doc_.nodes_.push_back({open_.back(), index + 1, Document::kTextName, offset_of(text),
-                           static_cast<std::uint32_t>(text.size())});
+    Document::Node node;
+    node.size = static_cast<std::uint32_t>(text.size());
+    node.end = index + 1;
+    node.name = Document::kTextName;
+    node.begin = offset_of(text);
+    doc_.nodes_.push_back(node);
+    text_parent_ = open_.back();
     text_can_grow_ = true;
   }
 
@@ -208,8 +213,7 @@ class TreeBuilder {
       doc_.attributes_.push_back(
           {intern(a.name), offset_of(a.value), static_cast<std::uint32_t>(a.value.size())});
     }
-    doc_.nodes_.push_back({open_.back(), index + 1, name, first_attribute,
-                           static_cast<std::uint32_t>(token.attributes.size())});
+    doc_.nodes_.push_back({{open_.back()}, index + 1, name, first_attribute});
     if (!void_[name] && !token.self_closing) {
       open_.push_back(index);
       ++open_count_[name];
@@ -241,6 +245,7 @@ class TreeBuilder {
   std::vector<std::uint32_t> open_count_;  // per name id
   std::vector<bool> void_;                 // per name id
   std::array<CachedName, 64> name_cache_;
+  std::uint32_t text_parent_ = 0;  // of the last text node
   bool text_can_grow_ = false;
 };
 

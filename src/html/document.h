@@ -73,12 +73,16 @@ class Document {
   static constexpr std::uint32_t kTextName = UINT32_MAX;  // Node::name of a text node
   static constexpr std::uint32_t kRootName = 0;           // Node::name of the root, ""
 
+  // 16 bytes: a text node needs no parent (nothing asks a text node for it)
+  // and an element's attributes end where the next element's begin.
   struct Node {
-    std::uint32_t parent;  // index of the parent; 0 for the root itself
-    std::uint32_t end;     // one past the last node of the subtree
-    std::uint32_t name;    // interned name, kTextName for text
-    std::uint32_t begin;   // elements: first attribute; text: its offset (see slice)
-    std::uint32_t size;    // elements: attribute count; text: length in bytes
+    union {
+      std::uint32_t parent;  // elements: index of the parent; 0 for the root itself
+      std::uint32_t size;    // text: length in bytes
+    };
+    std::uint32_t end;    // one past the last node of the subtree (text: its index + 1)
+    std::uint32_t name;   // interned name, kTextName for text
+    std::uint32_t begin;  // elements: first attribute; text: its offset (see slice)
   };
   struct Attribute {
     std::uint32_t name;         // interned name
@@ -91,8 +95,13 @@ class Document {
   std::string_view text_of(std::uint32_t index) const {
     return slice(nodes_[index].begin, nodes_[index].size);
   }
+  // The attributes of an element (not of a text node).
   std::span<const Attribute> attributes_of(std::uint32_t index) const {
-    return std::span<const Attribute>(attributes_).subspan(nodes_[index].begin, nodes_[index].size);
+    std::uint32_t next = index + 1;
+    while (next < nodes_.size() && is_text(next)) ++next;
+    const std::size_t end = next < nodes_.size() ? nodes_[next].begin : attributes_.size();
+    return std::span<const Attribute>(attributes_)
+        .subspan(nodes_[index].begin, end - nodes_[index].begin);
   }
   std::string_view value_of(const Attribute& attribute) const {
     return slice(attribute.value_begin, attribute.value_size);
