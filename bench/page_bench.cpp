@@ -119,6 +119,17 @@ class Counters {
   long excluded_ = 0;
 };
 
+// A fresh copy of `text` for the code under test to take over; making it is
+// not part of the measured work, so neither its time nor its faults count.
+std::string untimed_copy(benchmark::State& state, Counters& counters, const std::string& text) {
+  state.PauseTiming();
+  counters.pause();
+  std::string copy = text;
+  counters.resume();
+  state.ResumeTiming();
+  return copy;
+}
+
 // What a run does with the body it fetched: bytes in, day entries out. The
 // body is handed over, as a run hands it over; making it is the fetch's work,
 // left out of the time and of the faults.
@@ -127,13 +138,8 @@ void decode_parse_extract(benchmark::State& state, Page page) {
   if (!yields_a_week(state, bytes)) return;
   Counters counters;
   for (auto _ : state) {
-    state.PauseTiming();
-    counters.pause();
-    std::string body = bytes;
-    counters.resume();
-    state.ResumeTiming();
-    auto forecasts =
-        tianqi::extract_forecasts(tianqi::html::decode_document(std::move(body)), discard);
+    auto forecasts = tianqi::extract_forecasts(
+        tianqi::html::decode_document(untimed_copy(state, counters, bytes)), discard);
     benchmark::DoNotOptimize(forecasts.data());
   }
   counters.set(state, bytes.size());
@@ -155,12 +161,7 @@ void parse(benchmark::State& state, Page page) {
   const std::string text = tianqi::html::decode_document(page_bytes(page));
   Counters counters;
   for (auto _ : state) {
-    state.PauseTiming();
-    counters.pause();
-    std::string copy = text;
-    counters.resume();
-    state.ResumeTiming();
-    auto document = tianqi::html::Document::parse(std::move(copy));
+    auto document = tianqi::html::Document::parse(untimed_copy(state, counters, text));
     benchmark::DoNotOptimize(document.nodes().data());
   }
   counters.set(state, text.size());
