@@ -1,0 +1,70 @@
+#include "platform/encoding_detection.h"
+
+#include <windows.h>
+// windows.h first: MLang's header needs its types.
+#include <mlang.h>
+#include <objbase.h>
+
+#include <climits>
+
+#include "platform/windows/code_pages.h"
+
+namespace tianqi::encoding_detection {
+namespace {
+
+// mingw-w64's libraries lack this interface's identifier.
+constexpr GUID kIidMultiLanguage2 = {
+    0xDCCFC164, 0x2B38, 0x11D2, {0xB7, 0xEC, 0x00, 0xC0, 0x4F, 0x8F, 0x5D, 0x9A}};
+
+// Code pages MLang reports that the text codec knows by another number.
+std::string label_for(UINT code_page) {
+  switch (code_page) {
+    case 20127:  // US-ASCII
+    case 28591:  // ISO-8859-1
+      return "windows-1252";
+    case 28599:
+      return "iso-8859-9";
+    case 51932:
+      return "euc-jp";
+    case 50221:
+    case 50222:
+      return "iso-2022-jp";
+    case 51949:
+      return "euc-kr";
+    case 51936:
+      return "gbk";
+    default:
+      return windows::code_page_name(code_page);
+  }
+}
+
+}  // namespace
+
+// MLang's IMultiLanguage2::DetectInputCodepage; where it is missing or
+// declines (Wine answers E_NOTIMPL), there is no guess.
+std::optional<std::string> detect_encoding(std::string_view bytes) {
+  if (bytes.empty() || bytes.size() > INT_MAX) return std::nullopt;
+  const HRESULT initialised = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  std::optional<std::string> label;
+  IMultiLanguage2* mlang = nullptr;
+  if (SUCCEEDED(CoCreateInstance(CLSID_CMultiLanguage, nullptr, CLSCTX_INPROC_SERVER,
+                                 kIidMultiLanguage2, reinterpret_cast<void**>(&mlang)))) {
+    DetectEncodingInfo found[8];
+    INT count = 8;
+    INT size = static_cast<INT>(bytes.size());
+    const HRESULT result = mlang->DetectInputCodepage(
+        MLDETECTCP_NONE, 0, const_cast<CHAR*>(bytes.data()), &size, found, &count);
+    if (result == S_OK && count > 0) {
+      const DetectEncodingInfo* best = &found[0];
+      for (INT i = 1; i < count; ++i) {
+        if (found[i].nConfidence > best->nConfidence) best = &found[i];
+      }
+      label = label_for(best->nCodePage);
+    }
+    mlang->Release();
+  }
+  if (SUCCEEDED(initialised)) CoUninitialize();
+  return label;
+}
+
+}  // namespace tianqi::encoding_detection

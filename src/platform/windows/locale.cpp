@@ -1,0 +1,23 @@
+#include "platform/locale.h"
+
+#include <windows.h>
+
+#include "platform/windows/code_pages.h"
+
+namespace tianqi::locale {
+
+// Windows hands every process its code pages; there is nothing to adopt.
+void use_environment_locale() {}
+
+// The console's output code page is what cmd and PowerShell decode a
+// redirected program's output with; without a console, the ANSI code page.
+std::string console_codeset() {
+  const UINT console = GetConsoleOutputCP();
+  return windows::code_page_name(console != 0 ? console : GetACP());
+}
+
+// The system's default encoding for text files: the ANSI code page (936 on
+// Chinese Windows, 65001 where the system is set to UTF-8).
+std::string config_codeset() { return windows::code_page_name(GetACP()); }
+
+}  // namespace tianqi::locale

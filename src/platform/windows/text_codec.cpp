@@ -1,0 +1,179 @@
+#include "platform/text_codec.h"
+
+#include <windows.h>
+
+#include <stdexcept>
+
+#include "platform/windows/code_pages.h"
+#include "platform/windows/wide.h"
+#include "utf8.h"
+
+namespace tianqi::text_codec {
+namespace {
+
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+
+UINT code_page(std::string_view encoding) {
+  const auto found = windows::code_page_for(encoding);
+  const bool usable = found && (*found == CP_UTF8 || *found == windows::utf16le_code_page ||
+                                *found == windows::utf16be_code_page || IsValidCodePage(*found));
+  if (!usable) {
+    throw std::runtime_error("unsupported character encoding \"" + std::string(encoding) + "\"");
+  }
+  return *found;
+}
+
+// Code pages that take no flags; their invalid bytes show as U+FFFD instead.
+bool takes_no_flags(UINT code_page) {
+  return (code_page >= 50220 && code_page <= 50229) || (code_page >= 57002 && code_page <= 57011) ||
+         code_page == 42;
+}
+
+// One MultiByteToWideChar pass; nullopt when `strict` and a byte is invalid.
+std::optional<std::wstring> to_wide(std::string_view bytes, UINT code_page, bool strict) {
+  if (bytes.empty()) return std::wstring();
+  const DWORD flags = strict && !takes_no_flags(code_page) ? MB_ERR_INVALID_CHARS : 0;
+  const int size = static_cast<int>(bytes.size());
+  const int length = MultiByteToWideChar(code_page, flags, bytes.data(), size, nullptr, 0);
+  if (length <= 0) return std::nullopt;
+  std::wstring wide(static_cast<size_t>(length), L'\0');
+  MultiByteToWideChar(code_page, flags, bytes.data(), size, wide.data(), length);
+  if (strict && takes_no_flags(code_page) && wide.find(L'\xFFFD') != std::wstring::npos) {
+    return std::nullopt;
+  }
+  return wide;
+}
+
+// UTF-16 by hand: one U+FFFD for each unpaired surrogate and for an odd last byte.
+std::optional<std::string> decode_utf16(std::string_view bytes, bool big_endian, bool strict) {
+  const auto unit = [&](size_t i) {
+    const auto hi = static_cast<unsigned char>(bytes[big_endian ? i : i + 1]);
+    const auto lo = static_cast<unsigned char>(bytes[big_endian ? i + 1 : i]);
+    return static_cast<wchar_t>(hi << 8 | lo);
+  };
+  std::wstring wide;
+  std::string out;
+  const auto flush = [&] {
+    out += windows::to_utf8(wide);
+    wide.clear();
+  };
+  size_t i = 0;
+  for (; i + 1 < bytes.size(); i += 2) {
+    const wchar_t u = unit(i);
+    if (u >= 0xD800 && u <= 0xDBFF && i + 3 < bytes.size()) {
+      const wchar_t next = unit(i + 2);
+      if (next >= 0xDC00 && next <= 0xDFFF) {
+        wide += u;
+        wide += next;
+        i += 2;
+        continue;
+      }
+    }
+    if (u >= 0xD800 && u <= 0xDFFF) {
+      if (strict) return std::nullopt;
+      flush();
+      out += kReplacement;
+      continue;
+    }
+    wide += u;
+  }
+  flush();
+  if (i < bytes.size()) {
+    if (strict) return std::nullopt;
+    out += kReplacement;
+  }
+  return out;
+}
+
+std::string encode_utf16(std::string_view utf8, bool big_endian) {
+  const std::wstring wide = windows::to_wide(utf8);
+  std::string out;
+  out.reserve(wide.size() * 2);
+  for (const wchar_t u : wide) {
+    const char hi = static_cast<char>(u >> 8), lo = static_cast<char>(u & 0xFF);
+    out += big_endian ? hi : lo;
+    out += big_endian ? lo : hi;
+  }
+  return out;
+}
+
+std::optional<std::string> decode(std::string_view bytes, std::string_view encoding, bool strict) {
+  const UINT cp = code_page(encoding);
+  if (cp == CP_UTF8) {
+    if (!strict) return decode_utf8_lossy(bytes);
+    if (!is_valid_utf8(bytes)) return std::nullopt;
+    return std::string(bytes);
+  }
+  if (cp == windows::utf16le_code_page || cp == windows::utf16be_code_page) {
+    return decode_utf16(bytes, cp == windows::utf16be_code_page, strict);
+  }
+  if (const auto wide = to_wide(bytes, cp, true)) return windows::to_utf8(*wide);
+  if (strict) return std::nullopt;
+  // Character by character: the shortest run of bytes that decodes is one
+  // character; a byte that starts none becomes U+FFFD.
+  CPINFO info{};
+  const size_t longest = GetCPInfo(cp, &info) && info.MaxCharSize > 0 ? info.MaxCharSize : 4;
+  std::string out;
+  std::wstring run;
+  size_t pos = 0;
+  while (pos < bytes.size()) {
+    size_t length = 1;
+    std::optional<std::wstring> wide;
+    for (; length <= longest && pos + length <= bytes.size(); ++length) {
+      wide = to_wide(bytes.substr(pos, length), cp, true);
+      if (wide) break;
+    }
+    if (wide) {
+      run += *wide;
+      pos += length;
+    } else {
+      out += windows::to_utf8(run);
+      run.clear();
+      out += kReplacement;
+      ++pos;
+    }
+  }
+  out += windows::to_utf8(run);
+  return out;
+}
+
+}  // namespace
+
+std::optional<std::string> decode_strict(std::string_view bytes, std::string_view encoding) {
+  return decode(bytes, encoding, true);
+}
+
+std::string decode_lossy(std::string_view bytes, std::string_view encoding) {
+  return *decode(bytes, encoding, false);
+}
+
+std::string encode_lossy(std::string_view utf8, std::string_view encoding) {
+  const UINT cp = code_page(encoding);
+  if (cp == CP_UTF8) return decode_utf8_lossy(utf8);
+  if (cp == windows::utf16le_code_page || cp == windows::utf16be_code_page) {
+    return encode_utf16(utf8, cp == windows::utf16be_code_page);
+  }
+  const std::wstring wide = windows::to_wide(utf8);
+  std::string out;
+  // One call per character, so that a character outside the code page
+  // becomes one "?" whether it takes one UTF-16 unit or two.
+  for (size_t i = 0; i < wide.size();) {
+    const size_t units = (wide[i] >= 0xD800 && wide[i] <= 0xDBFF && i + 1 < wide.size()) ? 2 : 1;
+    char buffer[16];
+    BOOL used_default = FALSE;
+    // GB18030 takes no default character and no flags; it holds every character anyway.
+    const bool plain = cp == 54936;
+    const int length = WideCharToMultiByte(cp, plain ? 0 : WC_NO_BEST_FIT_CHARS, wide.data() + i,
+                                           static_cast<int>(units), buffer, sizeof buffer,
+                                           plain ? nullptr : "?", plain ? nullptr : &used_default);
+    if (length <= 0 || used_default) {
+      out += '?';
+    } else {
+      out.append(buffer, static_cast<size_t>(length));
+    }
+    i += units;
+  }
+  return out;
+}
+
+}  // namespace tianqi::text_codec

@@ -1,0 +1,27 @@
+#include "platform/working_directory.h"
+
+#include <windows.h>
+
+#include <stdexcept>
+
+#include "platform/windows/wide.h"
+
+namespace tianqi {
+
+std::string current_directory() {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = GetCurrentDirectoryW(static_cast<DWORD>(path.size()), path.data());
+    if (length == 0) {
+      throw std::runtime_error("cannot get the working directory: " +
+                               windows::error_message(GetLastError()));
+    }
+    if (length < path.size()) {
+      path.resize(length);
+      return windows::to_utf8(path);
+    }
+    path.resize(length);
+  }
+}
+
+}  // namespace tianqi
