@@ -7,30 +7,137 @@
 namespace tianqi::text_codec {
 namespace {
 
+using namespace std::string_literals;  // byte strings that hold NUL
+
+bool supported(std::string_view encoding) {
+  try {
+    decode_strict("", encoding);
+    return true;
+  } catch (const UnsupportedEncoding&) {
+    return false;
+  }
+}
+
+// Each encoding name the page decoder may ask for, with text and its bytes:
+// a wrong converter behind a name shows as wrong bytes.
+TEST(TextCodecTest, EveryPageEncodingConvertsBothWays) {
+  struct Case {
+    std::string_view encoding;
+    std::string text;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"utf-8", "天气", "\xE5\xA4\xA9\xE6\xB0\x94"},
+      {"gbk", "天气", "\xCC\xEC\xC6\xF8"},
+      // 镕 and 喆 are GBK characters outside GB2312.
+      {"gbk", "镕喆", "\xE9\x46\x86\xB4"},
+      {"gb18030", "天气\xF0\xA0\x80\x80", "\xCC\xEC\xC6\xF8\x95\x32\x82\x36"},  // U+20000
+      {"big5", "天氣", "\xA4\xD1\xAE\xF0"},
+      {"shift_jis", "天気", "\x93\x56\x8B\x43"},
+      {"euc-jp", "天気", "\xC5\xB7\xB5\xA4"},
+      {"iso-2022-jp", "天気", "\x1B$BE75$\x1B(B"},
+      {"euc-kr", "날씨", "\xB3\xAF\xBE\xBE"},
+      {"windows-1252", "café €", "caf\xE9 \x80"},
+      {"windows-1251", "Погода", "\xCF\xEE\xE3\xEE\xE4\xE0"},
+      {"windows-1250", "Łódź", "\xA3\xF3\x64\x9F"},
+      {"windows-874", "ฝน", "\xBD\xB9"},
+      {"koi8-r", "Погода", "\xF0\xCF\xC7\xCF\xC4\xC1"},
+      {"koi8-u", "Ґ", "\xBD"},
+      {"ibm866", "Погода", "\x8F\xAE\xA3\xAE\xA4\xA0"},
+      {"x-mac-cyrillic", "Погода", "\x8F\xEE\xE3\xEE\xE4\xE0"},
+      {"macintosh", "café", "caf\x8E"},
+      {"iso-8859-2", "Łódź", "\xA3\xF3\x64\xBC"},
+      {"iso-8859-5", "Погода", "\xBF\xDE\xD3\xDE\xD4\xD0"},
+      {"iso-8859-7", "καιρός", "\xEA\xE1\xE9\xF1\xFC\xF2"},
+      {"iso-8859-15", "€", "\xA4"},
+      {"utf-16le", "天气", "\x29\x59\x14\x6C"},
+      {"utf-16be", "天气", "\x59\x29\x6C\x14"},
+      {"utf-16le", "\xF0\x9F\x98\x80", "\x3D\xD8\x00\xDE"s},  // U+1F600, a surrogate pair
+  };
+  std::string missing;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.encoding);
+    if (!supported(c.encoding)) {
+      missing += " " + std::string(c.encoding);
+      continue;
+    }
+    EXPECT_EQ(decode_strict(c.bytes, c.encoding), c.text);
+    EXPECT_EQ(decode_lossy(c.bytes, c.encoding), c.text);
+    EXPECT_EQ(encode_lossy(c.text, c.encoding), c.bytes);
+  }
+  if (!missing.empty()) GTEST_SKIP() << "the system has no converter for:" << missing;
+}
+
 TEST(TextCodecTest, StrictDecodingRejectsInvalidBytes) {
-  EXPECT_EQ(decode_strict("\xCC\xEC\xC6\xF8", "gbk"), "\xE5\xA4\xA9\xE6\xB0\x94");
-  EXPECT_EQ(decode_strict("\xCC", "gbk"), std::nullopt);  // incomplete
-  EXPECT_EQ(decode_strict("caf\xE9", "UTF-8"), std::nullopt);
-  EXPECT_EQ(decode_strict("caf\xE9", "windows-1252"), "caf\xC3\xA9");
-  EXPECT_THROW(decode_strict("x", "NO-SUCH-ENCODING"), std::runtime_error);
+  struct Case {
+    std::string_view encoding;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"gbk", "\xCC"},                    // cut short
+      {"gbk", "\xCC\xEC\xFF"},            // no such byte
+      {"utf-8", "caf\xE9"},               // Latin-1, not UTF-8
+      {"UTF-8", "\xED\xA0\x80"},          // a surrogate
+      {"windows-1252", "\x81"},           // undefined in windows-1252
+      {"shift_jis", "\x93"},              // lead byte alone
+      {"utf-16le", "\x29\x59\x14"},       // odd length
+      {"utf-16le", "\x3D\xD8\x41\x00"s},  // high surrogate, then "A"
+      {"utf-16be", "\xDE\x00"},           // low surrogate alone
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(decode_strict(c.bytes, c.encoding), std::nullopt)
+        << c.encoding << " " << testing::PrintToString(c.bytes);
+  }
+  EXPECT_THROW(decode_strict("x", "NO-SUCH-ENCODING"), UnsupportedEncoding);
 }
 
 TEST(TextCodecTest, LossyDecodingReplacesEachBadByte) {
-  EXPECT_EQ(decode_lossy("a\xFF\xFE"
-                         "b",
-                         "UTF-8"),
-            "a\xEF\xBF\xBD\xEF\xBF\xBD"
-            "b");
-  EXPECT_EQ(decode_lossy("\xCC\xEC\xCC", "gbk"), "\xE5\xA4\xA9\xEF\xBF\xBD");
-  // Sequences past U+10FFFF, which iconv would let through, are replaced too.
-  EXPECT_EQ(decode_lossy("a\xF4\x90\x80\x80z", "UTF-8"),
-            "a\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBDz");
-  EXPECT_TRUE(is_valid_utf8(decode_lossy("a\xF7\xB1\xB1\xB7z\xE5\xA4", "UTF-8")));
+  struct Case {
+    std::string_view encoding;
+    std::string bytes;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"UTF-8",
+       "a\xFF\xFE"
+       "b",
+       "a\xEF\xBF\xBD\xEF\xBF\xBD"
+       "b"},
+      // Sequences past U+10FFFF, which iconv would let through, are replaced too.
+      {"utf-8", "a\xF4\x90\x80\x80z", "a\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBDz"},
+      {"gbk", "\xCC\xEC\xCC", "天\xEF\xBF\xBD"},
+      {"gbk", "\xCC\xEC\xFF\xC6\xF8", "天\xEF\xBF\xBD气"},
+      {"windows-1252",
+       "a\x81"
+       "b",
+       "a\xEF\xBF\xBD"
+       "b"},
+      {"utf-16le", "\x29\x59\x00\xDC\x14\x6C"s, "天\xEF\xBF\xBD气"},
+      {"utf-16be", "\x59\x29\x6C", "天\xEF\xBF\xBD"},
+  };
+  for (const auto& c : cases) {
+    const std::string text = decode_lossy(c.bytes, c.encoding);
+    EXPECT_EQ(text, c.text) << c.encoding << " " << testing::PrintToString(c.bytes);
+    EXPECT_TRUE(is_valid_utf8(text));
+  }
 }
 
 TEST(TextCodecTest, LossyEncodingMarksUnrepresentableCharacters) {
-  EXPECT_EQ(encode_lossy("\xE5\xA4\xA9 sky", "gbk"), "\xCC\xEC sky");
-  EXPECT_EQ(encode_lossy("\xE5\xA4\xA9 sky", "iso-8859-2"), "? sky");
+  struct Case {
+    std::string_view encoding;
+    std::string text;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"gbk", "天 sky", "\xCC\xEC sky"},
+      {"iso-8859-2", "天 sky", "? sky"},
+      {"windows-1252", "天气 café", "?? caf\xE9"},
+      // One mark for a character outside the Basic Multilingual Plane too.
+      {"iso-8859-2", "a\xF0\x9F\x98\x80z", "a?z"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(encode_lossy(c.text, c.encoding), c.bytes) << c.encoding << " " << c.text;
+  }
 }
 
 }  // namespace

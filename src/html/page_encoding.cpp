@@ -366,7 +366,11 @@ std::optional<std::string> decode_unless_utf8(std::string_view bytes, std::strin
     if (*encoding == "utf-8") {
       body_is_text = is_valid_utf8(body);
     } else {
-      text = text_codec::decode_strict(body, *encoding);
+      try {
+        text = text_codec::decode_strict(body, *encoding);
+      } catch (const text_codec::UnsupportedEncoding&) {
+        return;  // a candidate this system cannot decode
+      }
     }
     tried.push_back(std::move(*encoding));
   };

@@ -7,14 +7,20 @@
 // name that the locale unit (platform/locale.h) hands out.
 
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
 namespace tianqi::text_codec {
 
+// The system has no converter for the encoding.
+class UnsupportedEncoding : public std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
 // Decodes `bytes` from `encoding` into UTF-8; nullopt when any byte sequence
-// is invalid or incomplete. Throws std::runtime_error when the encoding is
-// unknown to the system.
+// is invalid or incomplete. Throws UnsupportedEncoding when the encoding is
+// unknown to the system; so do the other two.
 std::optional<std::string> decode_strict(std::string_view bytes, std::string_view encoding);
 
 // Like decode_strict, but each invalid byte becomes U+FFFD.

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/encoding_detection.h"
 #include "platform/text_codec.h"
 
 namespace tianqi::html {
@@ -22,6 +23,15 @@ std::string replace_once(std::string text, std::string_view from, std::string_vi
   const auto pos = text.find(from);
   if (pos == std::string::npos) throw std::runtime_error("test data lacks " + std::string(from));
   return text.replace(pos, from.size(), to);
+}
+
+bool supported(std::string_view encoding) {
+  try {
+    text_codec::decode_strict("", encoding);
+    return true;
+  } catch (const text_codec::UnsupportedEncoding&) {
+    return false;
+  }
 }
 
 std::string gbk(std::string_view utf8) { return text_codec::encode_lossy(utf8, "gbk"); }
@@ -101,13 +111,16 @@ TEST(EncodingForLabelTest, MapsLabelsAsBrowsersDo) {
       {"iso-2022-kr", std::nullopt},
       {"replacement", std::nullopt},
   };
+  std::string unsupported;
   for (const auto& c : cases) {
     const auto encoding = encoding_for_label(c.label);
     EXPECT_EQ(encoding, c.encoding) << "label \"" << c.label << "\"";
-    if (encoding) {
-      EXPECT_NO_THROW(text_codec::decode_strict("ab", *encoding)) << *encoding;
+    if (encoding && !supported(*encoding) &&
+        unsupported.find(" " + *encoding) == std::string::npos) {
+      unsupported += " " + *encoding;
     }
   }
+  if (!unsupported.empty()) GTEST_SKIP() << "the system has no converter for:" << unsupported;
 }
 
 TEST(DeclaredCharsetTest, FindsTheDeclarationNearTheStart) {
@@ -180,10 +193,21 @@ TEST(DecodeDocumentTest, ByteOrderMarkNamesTheEncoding) {
       {"UTF-16LE", "\xFF\xFE" + text_codec::encode_lossy(page, "utf-16le"), page},
       {"UTF-16BE", "\xFE\xFF" + text_codec::encode_lossy(page, "utf-16be"), page},
       {"only the first mark is removed", "\xEF\xBB\xBF\xEF\xBB\xBFok", "\xEF\xBB\xBFok"},
-      {"GB18030 mark", "\x84\x31\x95\x33<meta charset=gb18030>" + gbk("天气"),
-       "<meta charset=gb18030>天气"},
   };
   for (const auto& c : cases) expect_decodes(c);
+}
+
+TEST(DecodeDocumentTest, Gb18030MarkIsReadAsACharacterOfTheDeclaredEncoding) {
+  if (!supported("gb18030")) GTEST_SKIP() << "the system has no GB18030 converter";
+  expect_decodes({"GB18030 mark", "\x84\x31\x95\x33<meta charset=gb18030>" + gbk("天气"),
+                  "<meta charset=gb18030>天气"});
+}
+
+TEST(DecodeDocumentTest, UnsupportedDeclaredEncodingIsPassedOver) {
+  // A declared encoding the system cannot convert counts as one that failed.
+  if (supported("iso-8859-16")) GTEST_SKIP() << "the system converts every declared encoding";
+  expect_decodes(
+      {"iso-8859-16 declared", "<meta charset=iso-8859-16>天气", "<meta charset=iso-8859-16>天气"});
 }
 
 TEST(DecodeDocumentTest, DeclaredCharsetChoosesTheDecoder) {
@@ -217,8 +241,6 @@ TEST(DecodeDocumentTest, DeclaredCharsetChoosesTheDecoder) {
 
 TEST(DecodeDocumentTest, DeclarationWrongForTheBytesFallsThrough) {
   const DecodeCase cases[] = {
-      {"GBK declared as utf-8", "<meta charset=utf-8><p>" + gbk(kChineseParagraph),
-       "<meta charset=utf-8><p>" + kChineseParagraph},
       {"Latin declared as utf-8", "<meta charset=utf-8>caf\xE9", "<meta charset=utf-8>café"},
       {"UTF-8 declared as iso-8859-6", "<meta charset=iso-8859-6>天气",
        "<meta charset=iso-8859-6>天气"},
@@ -236,6 +258,9 @@ TEST(DecodeDocumentTest, UnknownLabelIsSkipped) {
 }
 
 TEST(DecodeDocumentTest, UndeclaredGbkIsDetected) {
+  if (!encoding_detection::detect_encoding(gbk(kChineseParagraph))) {
+    GTEST_SKIP() << "the system's statistical encoding detection gives no answer";
+  }
   const std::string meta_gbk =
       "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=gb2312\" />";
   const std::string meta_utf8 =
@@ -245,6 +270,8 @@ TEST(DecodeDocumentTest, UndeclaredGbkIsDetected) {
   EXPECT_EQ(decode_document(undeclared_gbk), expected);
 
   EXPECT_EQ(decode_document("<p>" + gbk(kChineseParagraph)), "<p>" + kChineseParagraph);
+  expect_decodes({"GBK declared as utf-8", "<meta charset=utf-8><p>" + gbk(kChineseParagraph),
+                  "<meta charset=utf-8><p>" + kChineseParagraph});
 }
 
 TEST(DecodeDocumentTest, SamplePagesDecodeToTheSameText) {

@@ -3,6 +3,7 @@
 #include <iconv.h>
 #include <strings.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <stdexcept>
 
@@ -16,8 +17,8 @@ class Converter {
   Converter(std::string_view to, std::string_view from) {
     handle_ = iconv_open(std::string(to).c_str(), std::string(from).c_str());
     if (handle_ == reinterpret_cast<iconv_t>(-1)) {
-      throw std::runtime_error("unsupported character encoding \"" + std::string(from) +
-                               "\" -> \"" + std::string(to) + "\"");
+      throw UnsupportedEncoding("unsupported character encoding \"" + std::string(from) +
+                                "\" -> \"" + std::string(to) + "\"");
     }
   }
   ~Converter() { iconv_close(handle_); }
@@ -136,10 +137,13 @@ std::string decode_lossy(std::string_view bytes, std::string_view encoding) {
   out.reserve(bytes.size() * 3 / 2);
   const char* in = bytes.data();
   size_t in_left = bytes.size();
+  // A bad UTF-16 unit is two bytes; stepping over one would misread the rest.
+  const size_t unit = iconv_name(encoding).starts_with("UTF-16") ? 2 : 1;
   while (!converter.convert(in, in_left, out)) {
     out += "\xEF\xBF\xBD";
-    ++in;
-    --in_left;
+    const size_t skip = std::min(unit, in_left);
+    in += skip;
+    in_left -= skip;
   }
   return out;
 }

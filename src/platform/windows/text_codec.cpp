@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include <stdexcept>
+#include <algorithm>
 
 #include "platform/windows/code_pages.h"
 #include "platform/windows/wide.h"
@@ -18,7 +18,7 @@ UINT code_page(std::string_view encoding) {
   const bool usable = found && (*found == CP_UTF8 || *found == windows::utf16le_code_page ||
                                 *found == windows::utf16be_code_page || IsValidCodePage(*found));
   if (!usable) {
-    throw std::runtime_error("unsupported character encoding \"" + std::string(encoding) + "\"");
+    throw UnsupportedEncoding("unsupported character encoding \"" + std::string(encoding) + "\"");
   }
   return *found;
 }
@@ -27,6 +27,13 @@ UINT code_page(std::string_view encoding) {
 bool takes_no_flags(UINT code_page) {
   return (code_page >= 50220 && code_page <= 50229) || (code_page >= 57002 && code_page <= 57011) ||
          code_page == 42;
+}
+
+// Windows' own single-byte code pages read their undefined bytes as the C1
+// control of the same value; the WHATWG and iconv tables leave them undefined.
+bool has_undefined_bytes(UINT code_page, std::wstring_view wide) {
+  if (code_page != 874 && (code_page < 1250 || code_page > 1258)) return false;
+  return std::any_of(wide.begin(), wide.end(), [](wchar_t c) { return c >= 0x80 && c <= 0x9F; });
 }
 
 // One MultiByteToWideChar pass; nullopt when `strict` and a byte is invalid.
@@ -41,6 +48,7 @@ std::optional<std::wstring> to_wide(std::string_view bytes, UINT code_page, bool
   if (strict && takes_no_flags(code_page) && wide.find(L'\xFFFD') != std::wstring::npos) {
     return std::nullopt;
   }
+  if (strict && has_undefined_bytes(code_page, wide)) return std::nullopt;
   return wide;
 }
 
