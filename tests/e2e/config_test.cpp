@@ -112,7 +112,7 @@ TEST_P(ConfigTest, MessagesStatusAndRequest) {
 
   const RunResult r = run();
 
-  Lines expected{"Current working directory: " + dir_.string()};
+  Lines expected{"Current working directory: " + shown_directory()};
   expected.insert(expected.end(), c.out_after_cwd.begin(), c.out_after_cwd.end());
   EXPECT_EQ(r.out, join_lines(expected));
   if (c.diagnostic) {
@@ -140,7 +140,7 @@ TEST_F(E2eTest, ConfigurationThatIsADirectoryIsNotRead) {
 
   const RunResult r = run();
 
-  EXPECT_EQ(r.out, join_lines({"Current working directory: " + dir_.string(), kNotRead}));
+  EXPECT_EQ(r.out, join_lines({"Current working directory: " + shown_directory(), kNotRead}));
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.exit_status, 1);
   EXPECT_TRUE(site_.requests().empty());

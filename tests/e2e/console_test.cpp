@@ -27,6 +27,7 @@ Lines concat(Lines a, const Lines& b) {
 class Utf8ConsoleTest : public E2eTest, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(Utf8ConsoleTest, MessagesAreUtf8) {
+  SKIP_FOR_WINDOWS_PROGRAM("locale codeset");
   write_default_config();
   serve_page(data_file("sample-7d.html"));
 
@@ -63,74 +64,14 @@ std::string to_gb18030(const std::string& utf8) {
   return out;
 }
 
-// Output of a shell command, or "" when it fails.
-std::string command_output(const std::string& command) {
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, p) != nullptr) out += buffer;
-    if (pclose(p) != 0) out.clear();
-  }
-  return out;
-}
-
-std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
-
-bool gb18030_locale_in(const fs::path& dir) {
-  return command_output("LOCPATH=" + quoted(dir) + " LC_ALL=zh_CN.GB18030 locale charmap 2>&1") ==
-         "GB18030\n";
-}
-
-// A compiled zh_CN.GB18030 locale for LOCPATH. Compiling takes seconds, so it
-// is kept in the build tree: built in a temporary directory and renamed into
-// place, which also settles a race between tests run in parallel. `owned` is
-// set when the directory is this test's alone (a stale cache is in the way).
-// Empty, with `why_not` set, when no locale can be built.
-fs::path gb18030_locale_dir(bool& owned, std::string& why_not) {
-  owned = false;
-  const fs::path cache = fs::path(E2E_CACHE_DIR) / "locale-gb18030";
-  if (gb18030_locale_in(cache)) return cache;
-  if (command_output("command -v localedef").empty()) {
-    why_not = "localedef is not installed (Debian package \"locales\")";
-    return {};
-  }
-  std::string pattern = (fs::path(E2E_CACHE_DIR) / "locale-build-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) {
-    why_not = "cannot make a directory in " E2E_CACHE_DIR;
-    return {};
-  }
-  const fs::path build = pattern;
-  const int rc = std::system(
-      ("localedef -i zh_CN -f GB18030 " + quoted(build / "zh_CN.GB18030") + " >/dev/null 2>&1")
-          .c_str());
-  std::error_code ec;
-  if (rc != 0 || !gb18030_locale_in(build)) {
-    fs::remove_all(build, ec);
-    why_not = "localedef could not build zh_CN.GB18030 (locale sources missing?)";
-    return {};
-  }
-  fs::rename(build, cache, ec);
-  if (!ec) return cache;
-  if (gb18030_locale_in(cache)) {  // another test got there first
-    fs::remove_all(build, ec);
-    return cache;
-  }
-  owned = true;
-  return build;
-}
-
 class Gb18030ConsoleTest : public E2eTest {
  protected:
   void SetUp() override {
     E2eTest::SetUp();
+    SKIP_FOR_WINDOWS_PROGRAM("locale codeset");
     std::string why_not;
-    locale_dir_ = gb18030_locale_dir(owned_, why_not);
+    locale_dir_ = compiled_locale_dir("zh_CN.GB18030", "GB18030", why_not);
     if (locale_dir_.empty()) GTEST_SKIP() << why_not;
-  }
-  void TearDown() override {
-    std::error_code ec;
-    if (owned_) fs::remove_all(locale_dir_, ec);
-    E2eTest::TearDown();
   }
 
   RunResult run_in_gb18030() const {
@@ -143,7 +84,6 @@ class Gb18030ConsoleTest : public E2eTest {
   }
 
   fs::path locale_dir_;
-  bool owned_ = false;
 };
 
 TEST_F(Gb18030ConsoleTest, EntryLinesAreGb18030AndTheFileStaysUtf8) {

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <iconv.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
@@ -18,6 +19,8 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <mutex>
+#include <sstream>
 #include <stdexcept>
 
 extern char** environ;
@@ -48,12 +51,29 @@ bool inherited_variable_kept(const std::string& name) {
   return true;
 }
 
+// Wine takes a Windows program's code pages from the locale: zh_CN.UTF-8 gives 936.
+const std::string& windows_locale_dir() {
+  static std::string dir;
+  static std::once_flag once;
+  std::call_once(once, [] {
+    std::string why_not;
+    dir = compiled_locale_dir("zh_CN.UTF-8", "UTF-8", why_not).string();
+    if (dir.empty()) throw std::runtime_error("no zh_CN.UTF-8 locale for Wine: " + why_not);
+  });
+  return dir;
+}
+
 std::vector<std::string> child_environment(const RunOptions& options) {
   std::vector<std::string> env;
   for (char** e = environ; *e != nullptr; ++e) {
     if (inherited_variable_kept(env_name(*e))) env.emplace_back(*e);
   }
-  env.emplace_back("LC_ALL=C.UTF-8");
+  if (program_under_test().windows) {
+    env.push_back("LOCPATH=" + windows_locale_dir());
+    env.emplace_back("LC_ALL=zh_CN.UTF-8");
+  } else {
+    env.emplace_back("LC_ALL=C.UTF-8");
+  }
   if (options.http_proxy && !options.http_proxy->empty()) {
     env.push_back("http_proxy=" + *options.http_proxy);
   }
@@ -79,7 +99,92 @@ bool become_nobody() {
   return setgroups(0, nullptr) == 0 && setgid(kNobody) == 0 && setuid(kNobody) == 0;
 }
 
+// Code page 936 output as UTF-8; bytes that are not GBK stay as they are, so
+// a comparison shows them.
+std::string from_code_page_936(const std::string& bytes) {
+  iconv_t cd = iconv_open("UTF-8", "GB18030");
+  if (cd == reinterpret_cast<iconv_t>(-1)) return bytes;
+  std::string out(bytes.size() * 2 + 16, '\0');
+  char* in = const_cast<char*>(bytes.data());
+  std::size_t in_left = bytes.size();
+  char* out_ptr = out.data();
+  std::size_t out_left = out.size();
+  const std::size_t rc = iconv(cd, &in, &in_left, &out_ptr, &out_left);
+  iconv_close(cd);
+  if (rc == static_cast<std::size_t>(-1)) return bytes;
+  out.resize(out.size() - out_left);
+  return out;
+}
+
+std::vector<std::string> words(const char* text) {
+  std::vector<std::string> out;
+  std::istringstream in(text != nullptr ? text : "");
+  for (std::string word; in >> word;) out.push_back(word);
+  return out;
+}
+
 }  // namespace
+
+const ProgramUnderTest& program_under_test() {
+  static const ProgramUnderTest program = [] {
+    ProgramUnderTest p;
+    p.command = words(std::getenv("TIANQI_E2E_LAUNCHER"));
+    const char* program = std::getenv("TIANQI_E2E_PROGRAM");
+    p.command.push_back(program != nullptr && *program != '\0' ? program : TIANQI_BINARY);
+    const char* system = std::getenv("TIANQI_E2E_SYSTEM");
+    p.windows = system != nullptr && std::string_view(system) == "windows";
+    return p;
+  }();
+  return program;
+}
+
+std::string file_text(const std::vector<std::string>& lines) {
+  const std::string_view line_end = program_under_test().windows ? "\r\n" : "\n";
+  std::string text;
+  for (const std::string& line : lines) text += line + std::string(line_end);
+  return text;
+}
+
+fs::path compiled_locale_dir(const std::string& name, const std::string& charmap,
+                             std::string& why_not) {
+  const auto works_in = [&](const fs::path& dir) {
+    const std::string command =
+        "LOCPATH='" + dir.string() + "' LC_ALL=" + name + " locale charmap 2>&1";
+    std::string out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+      char buffer[256];
+      while (std::fgets(buffer, sizeof buffer, p) != nullptr) out += buffer;
+      if (pclose(p) != 0) out.clear();
+    }
+    return out == charmap + "\n";
+  };
+  // Compiling takes seconds, so the result is kept in the build tree: built
+  // in a temporary directory and renamed into place, which also settles a
+  // race between tests run in parallel.
+  const fs::path cache = fs::path(E2E_CACHE_DIR) / ("locale-" + name);
+  if (works_in(cache)) return cache;
+  std::string pattern = (fs::path(E2E_CACHE_DIR) / "locale-build-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) {
+    why_not = "cannot make a directory in " E2E_CACHE_DIR;
+    return {};
+  }
+  const fs::path build = pattern;
+  const std::string locale_name = name.substr(0, name.find('.'));
+  const int rc = std::system(("localedef -i " + locale_name + " -f " + charmap + " '" +
+                              (build / name).string() + "' >/dev/null 2>&1")
+                                 .c_str());
+  std::error_code ec;
+  if (rc != 0 || !works_in(build)) {
+    fs::remove_all(build, ec);
+    why_not = "localedef could not build " + name + " (Debian package \"locales\" missing?)";
+    return {};
+  }
+  fs::rename(build, cache, ec);
+  if (ec) fs::remove_all(build, ec);  // another test got there first
+  if (works_in(cache)) return cache;
+  why_not = "the compiled " + name + " locale cannot be moved into " + cache.string();
+  return {};
+}
 
 bool nobody_can_run_program(std::string& why_not) {
   const pid_t pid = fork();
@@ -101,7 +206,7 @@ bool nobody_can_run_program(std::string& why_not) {
 RunResult run_program(const fs::path& dir, const RunOptions& options) {
   // Everything the child needs is prepared before fork: the test process has
   // threads, so the child may only make async-signal-safe calls.
-  std::vector<std::string> argv_strings{TIANQI_BINARY};
+  std::vector<std::string> argv_strings = program_under_test().command;
   argv_strings.insert(argv_strings.end(), options.args.begin(), options.args.end());
   std::vector<std::string> env_strings = child_environment(options);
   std::vector<char*> argv = c_strings(argv_strings);
@@ -178,6 +283,10 @@ RunResult run_program(const fs::path& dir, const RunOptions& options) {
   result.elapsed = std::chrono::steady_clock::now() - start;
   if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.term_signal = WTERMSIG(status);
+  if (program_under_test().windows) {
+    result.out = from_code_page_936(result.out);
+    result.err = from_code_page_936(result.err);
+  }
   if (result.timed_out) {
     ADD_FAILURE() << "tianqi did not finish within " << options.time_limit.count()
                   << " s and was killed; stdout so far:\n"
@@ -234,15 +343,16 @@ const std::vector<std::string>& sample_success_lines() {
 }
 
 const std::string& sample_forecast_file() {
-  static const std::string file =
-      "[天气预报]\n"
-      "16日（今天） 多云 7/-3℃ 西南风 <3级\n"
-      "17日（明天） 晴转多云 9/-2℃ 北风 3-4级转<3级\n"
-      "18日（后天） 阴 5/-4℃ 东北风 <3级\n"
-      "19日（周六） 小雪 1/-6℃ 北风 4-5级转3-4级\n"
-      "20日（周日） 晴 2/-8℃ 西北风 3-4级\n"
-      "21日（周一） 晴转阴 4/-5℃ 南风 <3级\n"
-      "22日（周二） 雨夹雪转小雪 3/-2℃ 东风 <3级\n";
+  static const std::string file = file_text({
+      "[天气预报]",
+      "16日（今天） 多云 7/-3℃ 西南风 <3级",
+      "17日（明天） 晴转多云 9/-2℃ 北风 3-4级转<3级",
+      "18日（后天） 阴 5/-4℃ 东北风 <3级",
+      "19日（周六） 小雪 1/-6℃ 北风 4-5级转3-4级",
+      "20日（周日） 晴 2/-8℃ 西北风 3-4级",
+      "21日（周一） 晴转阴 4/-5℃ 南风 <3级",
+      "22日（周二） 雨夹雪转小雪 3/-2℃ 东风 <3级",
+  });
   return file;
 }
 
@@ -399,8 +509,15 @@ RunResult E2eTest::run(RunOptions options) const {
   return run_program(dir_, options);
 }
 
+std::string E2eTest::shown_directory() const {
+  if (!program_under_test().windows) return dir_.string();
+  std::string shown = "Z:" + dir_.string();  // Wine's drive for the Unix root
+  std::replace(shown.begin(), shown.end(), '/', '\\');
+  return shown;
+}
+
 std::vector<std::string> E2eTest::preamble(std::string_view code) const {
-  return {"Current working directory: " + dir_.string(), "Successfully read from opconfig.ini",
+  return {"Current working directory: " + shown_directory(), "Successfully read from opconfig.ini",
           "Constructed URL: http://" + std::string(kSiteHost) + page_path(code)};
 }
 

@@ -28,6 +28,35 @@ inline constexpr const char* kIncompleteLine = "未能找到所有必要信息�
 inline constexpr const char* kProcessingErrorPrefix = "处理过程中出现错误: ";
 inline constexpr const char* kProcessingErrorSuffix = ". 跳过此条目...";
 
+// The program under test and how it is started. By default the host build's
+// program; these environment variables of the test process change that:
+//   TIANQI_E2E_PROGRAM   the program to run (e.g. build/windows/tianqi.exe)
+//   TIANQI_E2E_LAUNCHER  words put before it (e.g. "cmake/wine-run PREFIX")
+//   TIANQI_E2E_SYSTEM    "windows" for a Windows program (under Wine): its file
+//                        lines end with CR LF, it shows the working directory
+//                        as Wine's Z: drive, and it runs in a zh_CN.UTF-8
+//                        locale, so that its console code page is 936, whose
+//                        output the runner turns back into UTF-8.
+struct ProgramUnderTest {
+  std::vector<std::string> command;  // the launcher's words, then the program
+  bool windows = false;
+};
+const ProgramUnderTest& program_under_test();
+
+// Skips a test of POSIX behaviour when the program is a Windows one.
+#define SKIP_FOR_WINDOWS_PROGRAM(what)                                                 \
+  if (::tianqi::test::program_under_test().windows) {                                  \
+    GTEST_SKIP() << "a Windows program has no " << what << "; this case is for POSIX"; \
+  }
+
+// The text of the forecast file holding `lines`, with the program's line terminator.
+std::string file_text(const std::vector<std::string>& lines);
+
+// A compiled locale (e.g. "zh_CN.GB18030" from charmap GB18030) for LOCPATH,
+// kept in the build tree; empty with `why_not` set when none can be built.
+std::filesystem::path compiled_locale_dir(const std::string& name, const std::string& charmap,
+                                          std::string& why_not);
+
 struct RunOptions {
   std::vector<std::string> args{};
   // http_proxy of the child; unset means the fixture's site, "" means none.
@@ -51,7 +80,9 @@ struct RunResult {
 };
 
 // Runs the program in `dir` with stdin from /dev/null, both output streams
-// captured, LC_ALL=C.UTF-8, and no proxy settings but those of `options`.
+// captured, LC_ALL=C.UTF-8 (for a Windows program zh_CN.UTF-8, its output
+// turned from code page 936 into UTF-8), and no proxy settings but those of
+// `options`.
 // A child that outlives the time limit is killed and the test fails.
 RunResult run_program(const std::filesystem::path& dir, const RunOptions& options);
 
@@ -68,7 +99,7 @@ std::string join_lines(const std::vector<std::string>& lines);
 std::vector<std::string> split_lines(std::string_view text);
 
 // What a run against either sample page prints after its first three lines,
-// and the file it writes.
+// and the file it writes (with the program's line terminator).
 const std::vector<std::string>& sample_success_lines();
 const std::string& sample_forecast_file();
 
@@ -117,6 +148,8 @@ class E2eTest : public ::testing::Test {
   void TearDown() override;
 
   std::filesystem::path path(const std::string& name) const { return dir_ / name; }
+  // The working directory as the program shows it.
+  std::string shown_directory() const;
   void write_config(std::string_view text) const;
   void write_default_config() const;  // [locity] code = kCode
   void write_file(const std::string& name, std::string_view bytes) const;

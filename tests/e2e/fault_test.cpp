@@ -129,6 +129,7 @@ class FaultTest : public E2eTest, public ::testing::WithParamInterface<FaultCase
 
 TEST_P(FaultTest, EndsWithOneDiagnosticAndLeavesTheOldFile) {
   const FaultCase& c = GetParam();
+  if (c.read_only_directory) SKIP_FOR_WINDOWS_PROGRAM("directory permission bits");
   // Root writes into directories without write permission; it runs this case
   // as another user, who is refused like any non-owner.
   const bool as_nobody = c.read_only_directory && geteuid() == 0;

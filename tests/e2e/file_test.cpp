@@ -34,6 +34,7 @@ const LinkCase kLinkCases[] = {
 class LinkedFileTest : public E2eTest, public ::testing::WithParamInterface<LinkCase> {};
 
 TEST_P(LinkedFileTest, StaysALinkAndItsTargetIsReplaced) {
+  SKIP_FOR_WINDOWS_PROGRAM("symbolic links");
   const LinkCase& c = GetParam();
   write_default_config();
   serve_page(data_file("sample-7d.html"));
@@ -86,6 +87,7 @@ const ModeCase kModeCases[] = {
 class FileModeTest : public E2eTest, public ::testing::WithParamInterface<ModeCase> {};
 
 TEST_P(FileModeTest, PermissionBits) {
+  SKIP_FOR_WINDOWS_PROGRAM("permission bits");
   const ModeCase& c = GetParam();
   write_default_config();
   serve_page(data_file("sample-7d.html"));

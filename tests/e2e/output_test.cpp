@@ -148,7 +148,7 @@ TEST_F(E2eTest, TwelveEntriesAreAllReportedAndTheFirstSevenWritten) {
   EXPECT_EQ(r.exit_status, 0);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out, join_lines(concat(preamble(), success)));
-  EXPECT_EQ(read_file(kForecastFileName), join_lines(file));
+  EXPECT_EQ(read_file(kForecastFileName), file_text(file));
 }
 
 TEST_F(E2eTest, ThreeEntriesAfterSevenLeaveAFileOfFourLines) {
@@ -162,8 +162,8 @@ TEST_F(E2eTest, ThreeEntriesAfterSevenLeaveAFileOfFourLines) {
   const RunResult r = run();
 
   EXPECT_EQ(r.exit_status, 0);
-  EXPECT_EQ(read_file(kForecastFileName), join_lines({"[天气预报]", days[0].file_line(),
-                                                      days[1].file_line(), days[2].file_line()}));
+  EXPECT_EQ(read_file(kForecastFileName), file_text({"[天气预报]", days[0].file_line(),
+                                                     days[1].file_line(), days[2].file_line()}));
   EXPECT_EQ(listing(), (Lines{kConfigFileName, kForecastFileName}));
 }
 
@@ -179,7 +179,7 @@ TEST_F(E2eTest, FieldsWithSpacesAreWrittenUnescaped) {
   EXPECT_EQ(r.out, join_lines(concat(
                        preamble(), {"成功获取: 16 日, 多云 转 晴, 7/-3 ℃,  西南 风 , 3 至 4 级"})));
   EXPECT_EQ(read_file(kForecastFileName),
-            "[天气预报]\n16 日 多云 转 晴 7/-3 ℃  西南 风  3 至 4 级\n");
+            file_text({"[天气预报]", "16 日 多云 转 晴 7/-3 ℃  西南 风  3 至 4 级"}));
 }
 
 TEST_F(E2eTest, CommandLineArgumentsHaveNoEffect) {
@@ -343,7 +343,7 @@ TEST_P(EntryTest, IsReportedAndTheNextEntryStillCounts) {
   Lines file{"[天气预报]", days[0].file_line()};
   if (c.outcome == Outcome::accepted) file.push_back(c.file_line);
   file.push_back(days[1].file_line());
-  EXPECT_EQ(read_file(kForecastFileName), join_lines(file));
+  EXPECT_EQ(read_file(kForecastFileName), file_text(file));
 }
 
 INSTANTIATE_TEST_SUITE_P(Entries, EntryTest, ::testing::ValuesIn(kEntryCases),
