@@ -99,10 +99,10 @@ bool become_nobody() {
   return setgroups(0, nullptr) == 0 && setgid(kNobody) == 0 && setuid(kNobody) == 0;
 }
 
-// Code page 936 output as UTF-8; bytes that are not GBK stay as they are, so
-// a comparison shows them.
-std::string from_code_page_936(const std::string& bytes) {
-  iconv_t cd = iconv_open("UTF-8", "GB18030");
+// `bytes` converted with iconv; unchanged when they do not convert, so that a
+// comparison shows them.
+std::string converted(const std::string& bytes, const char* to, const char* from) {
+  iconv_t cd = iconv_open(to, from);
   if (cd == reinterpret_cast<iconv_t>(-1)) return bytes;
   std::string out(bytes.size() * 2 + 16, '\0');
   char* in = const_cast<char*>(bytes.data());
@@ -250,6 +250,10 @@ RunResult run_program(const fs::path& dir, const RunOptions& options) {
   pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
   std::string* sinks[2] = {&result.out, &result.err};
   int open_streams = 2;
+  int status = 0;
+  bool exited = false;
+  // Until both streams end, or the program has exited and what it wrote is
+  // read: helpers it leaves running (Wine's services) may hold the pipes open.
   while (open_streams > 0) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
@@ -258,8 +262,10 @@ RunResult run_program(const fs::path& dir, const RunOptions& options) {
       kill(pid, SIGKILL);
       break;
     }
-    const int n = poll(fds, 2, static_cast<int>(left.count()));
+    const int wait_ms = exited ? 0 : static_cast<int>(std::min<long long>(left.count(), 100));
+    const int n = poll(fds, 2, wait_ms);
     if (n < 0 && errno != EINTR) break;
+    if (n == 0 && exited) break;
     for (int i = 0; i < 2; ++i) {
       if (fds[i].fd < 0 || fds[i].revents == 0) continue;
       char buffer[8192];
@@ -272,20 +278,20 @@ RunResult run_program(const fs::path& dir, const RunOptions& options) {
         --open_streams;
       }
     }
+    if (!exited && n == 0) exited = waitpid(pid, &status, WNOHANG) == pid;
   }
   for (const pollfd& p : fds) {
     if (p.fd >= 0) close(p.fd);
   }
 
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  while (!exited && waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
   result.elapsed = std::chrono::steady_clock::now() - start;
   if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.term_signal = WTERMSIG(status);
   if (program_under_test().windows) {
-    result.out = from_code_page_936(result.out);
-    result.err = from_code_page_936(result.err);
+    result.out = converted(result.out, "UTF-8", "GB18030");
+    result.err = converted(result.err, "UTF-8", "GB18030");
   }
   if (result.timed_out) {
     ADD_FAILURE() << "tianqi did not finish within " << options.time_limit.count()
@@ -481,8 +487,12 @@ void E2eTest::TearDown() {
   fs::remove_all(dir_, ec);
 }
 
+// The file is the system's default encoding: for a Windows program under
+// zh_CN.UTF-8 the ANSI code page 936.
 void E2eTest::write_config(std::string_view text) const {
-  write_bytes(path(kConfigFileName), text);
+  write_bytes(path(kConfigFileName), program_under_test().windows
+                                         ? converted(std::string(text), "GBK", "UTF-8")
+                                         : std::string(text));
 }
 
 void E2eTest::write_default_config() const {

@@ -150,8 +150,8 @@ class E2eTest : public ::testing::Test {
   std::filesystem::path path(const std::string& name) const { return dir_ / name; }
   // The working directory as the program shows it.
   std::string shown_directory() const;
-  void write_config(std::string_view text) const;
-  void write_default_config() const;  // [locity] code = kCode
+  void write_config(std::string_view text) const;  // UTF-8 text, saved in the system's encoding
+  void write_default_config() const;               // [locity] code = kCode
   void write_file(const std::string& name, std::string_view bytes) const;
   std::string read_file(const std::string& name) const;
   std::vector<std::string> listing() const;  // names in the directory, sorted

@@ -25,6 +25,16 @@ std::string normalized_escapes(std::string text) {
   return text;
 }
 
+// An absolute-form target may name the default port (Wine's WinHTTP does so
+// through a proxy); "http://host:80/" is the same address as "http://host/".
+std::string without_default_port(std::string text) {
+  const std::string with_port = std::string("://") + kSiteHost + ":80/";
+  if (const std::size_t at = text.find(with_port); at != std::string::npos) {
+    text.replace(at, with_port.size(), std::string("://") + kSiteHost + "/");
+  }
+  return text;
+}
+
 // Bytes that must never appear raw in a request target.
 ::testing::AssertionResult target_is_one_clean_url(const std::string& target) {
   for (std::size_t i = 0; i < target.size(); ++i) {
@@ -51,7 +61,7 @@ TEST_F(E2eTest, RequestIsOnePlainGetOfTheCodesPage) {
   const auto requests = site_.requests();
   ASSERT_EQ(requests.size(), 1u);
   const ReceivedRequest& q = requests[0];
-  EXPECT_EQ(q.request_line,
+  EXPECT_EQ(without_default_port(q.request_line),
             std::string("GET http://") + kSiteHost + "/weather/" + kCode + ".shtml HTTP/1.1");
   EXPECT_EQ(q.header("Host"), kSiteHost);
   EXPECT_EQ(q.header("User-Agent"), std::string("tianqi/") + TIANQI_VERSION);
@@ -108,7 +118,8 @@ TEST_P(CodeInRequestTest, ArrivesEscapedInThePathAlone) {
   EXPECT_EQ(q.method, "GET");
   EXPECT_EQ(q.version, "HTTP/1.1");
   EXPECT_TRUE(target_is_one_clean_url(q.target));
-  EXPECT_EQ(normalized_escapes(q.target), std::string("http://") + kSiteHost + c.sent);
+  EXPECT_EQ(normalized_escapes(without_default_port(q.target)),
+            std::string("http://") + kSiteHost + c.sent);
   EXPECT_EQ(q.header("Host"), kSiteHost);
   for (const Header& h : q.headers) {
     EXPECT_EQ(h.name.find("Injected"), std::string::npos) << h.name;
@@ -135,6 +146,7 @@ class ProxyTest : public E2eTest, public ::testing::WithParamInterface<ProxyCase
 
 TEST_P(ProxyTest, RequestReachesTheSite) {
   const ProxyCase& c = GetParam();
+  if (c.lower_case_to_site) SKIP_FOR_WINDOWS_PROGRAM("case in environment variable names");
   ClosedPort closed;
   write_default_config();
   serve_page(data_file("sample-7d.html"));

@@ -136,16 +136,12 @@ Target crack(const std::string& url) {
 class EnvironmentProxy {
  public:
   EnvironmentProxy() {
-    http_ = environment(L"http_proxy");
-    // Under CGI, HTTP_PROXY comes from a request header.
-    if (!http_ && !environment(L"REQUEST_METHOD")) http_ = environment(L"HTTP_PROXY");
+    // Names are case-insensitive here, so http_proxy is HTTP_PROXY, which under
+    // CGI comes from a request header: then it is not taken.
+    if (!environment(L"REQUEST_METHOD")) http_ = environment(L"http_proxy");
     https_ = environment(L"https_proxy");
-    if (!https_) https_ = environment(L"HTTPS_PROXY");
     all_ = environment(L"all_proxy");
-    if (!all_) all_ = environment(L"ALL_PROXY");
-    auto no_proxy = environment(L"no_proxy");
-    if (!no_proxy) no_proxy = environment(L"NO_PROXY");
-    if (no_proxy) no_proxy_ = split_list(lower(*no_proxy));
+    if (const auto no_proxy = environment(L"no_proxy")) no_proxy_ = split_list(lower(*no_proxy));
   }
 
   // Whether any proxy variable is set; if none is, the system's settings apply.
@@ -331,6 +327,14 @@ class Transfer {
         continue;
       }
       std::string body = read_body(request.get());
+      // WinHTTP may end a body that the server cut short as if it were whole.
+      if (const auto length = query_header(request.get(), WINHTTP_QUERY_CONTENT_LENGTH)) {
+        const std::string announced = windows::to_utf8(*length);
+        if (announced != std::to_string(body.size())) {
+          throw Failure("the body ended after " + std::to_string(body.size()) + " of " + announced +
+                        " bytes");
+        }
+      }
       return decode_content(std::move(body),
                             query_header(request.get(), WINHTTP_QUERY_CONTENT_ENCODING));
     }
