@@ -64,6 +64,36 @@ std::string to_gb18030(const std::string& utf8) {
   return out;
 }
 
+// Each character outside ASCII as one "?".
+std::string ascii_or_question_marks(std::string_view utf8) {
+  std::string out;
+  for (const char c : utf8) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x80) {
+      out += c;
+    } else if (byte >= 0xC0) {
+      out += '?';
+    }
+  }
+  return out;
+}
+
+// Without a console, a Windows program writes in the ANSI code page: under
+// C.UTF-8 Wine's is 1252, which holds none of the Chinese text.
+TEST_F(E2eTest, WindowsOutputMarksWhatTheAnsiCodePageCannotHold) {
+  if (!program_under_test().windows) {
+    GTEST_SKIP() << "a POSIX program's console follows the locale (see Utf8ConsoleTest)";
+  }
+  write_default_config();
+  serve_page(data_file("sample-7d.html"));
+
+  const RunResult r = run({.env = {"LC_ALL=C.UTF-8"}});
+
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_EQ(r.out, ascii_or_question_marks(join_lines(concat(preamble(), sample_success_lines()))));
+  EXPECT_EQ(read_file(kForecastFileName), sample_forecast_file());
+}
+
 class Gb18030ConsoleTest : public E2eTest {
  protected:
   void SetUp() override {
