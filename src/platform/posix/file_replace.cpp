@@ -1,4 +1,4 @@
-#include "file_replace.h"
+#include "platform/file_replace.h"
 
 #include <fcntl.h>
 #include <limits.h>
@@ -183,6 +183,8 @@ void write_in_place(const std::string& path, int fd, bool regular, std::string_v
 }
 
 }  // namespace
+
+std::string_view native_line_end() { return "\n"; }
 
 void replace_file(const std::string& path, std::string_view contents) {
   // A file-size limit must surface as a write error we can clean up after,
