@@ -77,6 +77,13 @@ const ConfigCase kConfigCases[] = {
      1,
      std::nullopt},
     {"interpolation_too_deep", "[locity]\ncode = %(code)s\n", {kRead}, true, 1, std::nullopt},
+    // The diagnostic quotes a value of two lines and still is one line.
+    {"interpolation_failure_in_multi_line_value",
+     "[locity]\ncode = 10%\n  second line\n",
+     {kRead},
+     true,
+     1,
+     std::nullopt},
     // Codes that are found; the fake site answers 404 without entries.
     {"empty_code",
      "[locity]\ncode =\n",
