@@ -169,7 +169,7 @@ class CompiledLocaleTest : public E2eTest {
     const char* lsan = std::getenv("LSAN_OPTIONS");
     const std::string lsan_options = std::string("LSAN_OPTIONS=") + (lsan ? lsan : "") +
                                      (lsan && *lsan ? ":" : "") +
-                                     "suppressions=" E2E_LSAN_SUPPRESSIONS;
+                                     "suppressions=" E2E_LSAN_SUPPRESSIONS ":print_suppressions=0";
     return run(
         {.env = {"LOCPATH=" + locale_dir_.string(), "LC_ALL=" + recipe_.name, lsan_options}});
   }
