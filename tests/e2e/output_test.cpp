@@ -310,6 +310,22 @@ const EntryCase kEntryCases[] = {
     // Two empty temperature parts still make "/", which is not checked.
     {"empty_temperature", altered("<span>12</span>/<i>5℃</i>", "<span></span>/<i></i>"),
      Outcome::accepted, "成功获取: 9日, 阵雨, /, 东南风, 2级", "9日 阵雨 / 东南风 2级"},
+    // A record stays one line: each run of white space holding a line break
+    // becomes one space, in every field.
+    {"date_over_two_lines", altered("<h1>9日</h1>", "<h1>9日\n    （今天）</h1>"),
+     Outcome::accepted, "成功获取: 9日 （今天）, 阵雨, 12/5℃, 东南风, 2级",
+     "9日 （今天） 阵雨 12/5℃ 东南风 2级"},
+    {"condition_with_crlf", altered(">阵雨</p>", ">小雨\r\n转阴</p>"), Outcome::accepted,
+     "成功获取: 9日, 小雨 转阴, 12/5℃, 东南风, 2级", "9日 小雨 转阴 12/5℃ 东南风 2级"},
+    {"temperature_parts_over_lines",
+     altered("<span>12</span>/<i>5℃</i>", "<span>1\r2</span>/<i>5\v \f℃</i>"), Outcome::accepted,
+     "成功获取: 9日, 阵雨, 1 2/5 ℃, 东南风, 2级", "9日 阵雨 1 2/5 ℃ 东南风 2级"},
+    {"title_over_two_lines", altered("title=\"东南风\"", "title=\"\n东南风\n      转南风 \""),
+     Outcome::accepted, "成功获取: 9日, 阵雨, 12/5℃,  东南风 转南风 , 2级",
+     "9日 阵雨 12/5℃  东南风 转南风  2级"},
+    {"wind_level_unicode_breaks", altered("<i>2级</i>", "<i>2级\u2028转\u0085\u20293级</i>"),
+     Outcome::accepted, "成功获取: 9日, 阵雨, 12/5℃, 东南风, 2级 转 3级",
+     "9日 阵雨 12/5℃ 东南风 2级 转 3级"},
 };
 
 class EntryTest : public E2eTest, public ::testing::WithParamInterface<EntryCase> {};
