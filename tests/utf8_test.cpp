@@ -1,11 +1,11 @@
-#include "charset.h"
+#include "utf8.h"
 
 #include <gtest/gtest.h>
 
-namespace tianqi::charset {
+namespace tianqi {
 namespace {
 
-TEST(CharsetTest, Utf8Validation) {
+TEST(Utf8Test, Validation) {
   struct Case {
     std::string bytes;
     bool valid;
@@ -44,31 +44,25 @@ TEST(CharsetTest, Utf8Validation) {
   }
 }
 
-TEST(CharsetTest, StrictDecodingRejectsInvalidBytes) {
-  EXPECT_EQ(decode_strict("\xCC\xEC\xC6\xF8", "GB18030"), "\xE5\xA4\xA9\xE6\xB0\x94");
-  EXPECT_EQ(decode_strict("\xCC", "GB18030"), std::nullopt);  // incomplete
-  EXPECT_EQ(decode_strict("caf\xE9", "UTF-8"), std::nullopt);
-  EXPECT_EQ(decode_strict("caf\xE9", "WINDOWS-1252"), "caf\xC3\xA9");
-  EXPECT_THROW(decode_strict("x", "NO-SUCH-ENCODING"), std::runtime_error);
-}
-
-TEST(CharsetTest, LossyDecodingReplacesEachBadByte) {
-  EXPECT_EQ(decode_lossy("a\xFF\xFE"
-                         "b",
-                         "UTF-8"),
-            "a\xEF\xBF\xBD\xEF\xBF\xBD"
-            "b");
-  EXPECT_EQ(decode_lossy("\xCC\xEC\xCC", "GB18030"), "\xE5\xA4\xA9\xEF\xBF\xBD");
-  // Sequences past U+10FFFF, which iconv would let through, are replaced too.
-  EXPECT_EQ(decode_lossy("a\xF4\x90\x80\x80z", "UTF-8"),
-            "a\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBDz");
-  EXPECT_TRUE(is_valid_utf8(decode_lossy("a\xF7\xB1\xB1\xB7z\xE5\xA4", "UTF-8")));
-}
-
-TEST(CharsetTest, LossyEncodingMarksUnrepresentableCharacters) {
-  EXPECT_EQ(encode_lossy("\xE5\xA4\xA9 sky", "GB18030"), "\xCC\xEC sky");
-  EXPECT_EQ(encode_lossy("\xE5\xA4\xA9 sky", "ISO-8859-1"), "? sky");
+TEST(Utf8Test, LossyDecodingReplacesEachBadByte) {
+  struct Case {
+    std::string bytes;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"", ""},
+      {"a\xFF\xFE"
+       "b",
+       "a\xEF\xBF\xBD\xEF\xBF\xBD"
+       "b"},
+      // Past U+10FFFF: each of the four bytes starts no valid sequence.
+      {"a\xF4\x90\x80\x80z", "a\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBDz"},
+      {"\xE5\xA4\xA9\xE5\xA4", "\xE5\xA4\xA9\xEF\xBF\xBD\xEF\xBF\xBD"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(decode_utf8_lossy(c.bytes), c.text) << testing::PrintToString(c.bytes);
+  }
 }
 
 }  // namespace
-}  // namespace tianqi::charset
+}  // namespace tianqi
