@@ -32,8 +32,6 @@ bool has_class(char c, unsigned char character_class) {
   return (kClasses[static_cast<unsigned char>(c)] & character_class) != 0;
 }
 
-bool is_ascii_upper(char c) { return static_cast<unsigned char>(c - 'A') < 26; }
-
 // Index of the first `c` at or after `from`, or npos.
 std::size_t find_byte(std::string_view s, char c, std::size_t from) {
   if (from >= s.size()) return std::string_view::npos;
@@ -204,7 +202,7 @@ bool Tokenizer::tag(Token& token, bool end_tag) {
   const std::size_t name_begin = p;
   bool upper = false;
   while (p < input_.size() && !has_class(input_[p], kEndsTagName))
-    upper |= is_ascii_upper(input_[p++]);
+    upper |= ascii::is_upper(input_[p++]);
   token.name = input_.substr(name_begin, p - name_begin);
   if (upper) {
     name_buffer_.clear();
@@ -236,9 +234,9 @@ bool Tokenizer::tag(Token& token, bool end_tag) {
     }
     // Attribute name; its first character may be "=".
     const std::size_t attr_begin = p++;
-    bool attr_upper = is_ascii_upper(input_[attr_begin]);
+    bool attr_upper = ascii::is_upper(input_[attr_begin]);
     while (p < input_.size() && !has_class(input_[p], kEndsAttributeName)) {
-      attr_upper |= is_ascii_upper(input_[p++]);
+      attr_upper |= ascii::is_upper(input_[p++]);
     }
     AttributeSpan span;
     span.name = {attr_begin, p - attr_begin, false};
