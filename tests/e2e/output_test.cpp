@@ -182,6 +182,37 @@ TEST_F(E2eTest, FieldsWithSpacesAreWrittenUnescaped) {
             "[天气预报]\n16 日 多云 转 晴 7/-3 ℃  西南 风  3 至 4 级\n");
 }
 
+// The byte 0x80 is the euro sign of GBK (code page 936). One such byte must
+// not make the page fall through to another encoding.
+TEST_F(E2eTest, GbkPageWithEuroSignsDecodesAsDeclared) {
+  write_default_config();
+  std::string page = data_file("sample-7d-gbk.html");  // declared gb2312
+  const auto insert_after = [&](std::string_view anchor, std::string_view bytes) {
+    const std::size_t at = page.find(anchor);
+    ASSERT_NE(at, std::string::npos) << anchor;
+    page.insert(at + anchor.size(), bytes);
+  };
+  insert_after("<body>",
+               "\n<p class=\"ad\">\x80"
+               "9.9</p>");
+  insert_after("class=\"wea\">\xB6\xE0\xD4\xC6", "\x80");  // 多云€ in the first day
+  serve_page(page);
+
+  const RunResult r = run();
+
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(r.err, "");
+  Lines success = sample_success_lines();
+  success[0] = "成功获取: 16日（今天）, 多云€, 7/-3℃, 西南风, <3级";
+  EXPECT_EQ(r.out, join_lines(concat(preamble(), success)));
+  std::string file = sample_forecast_file();
+  const std::string first_day = "16日（今天） 多云 ";
+  file.replace(file.find(first_day), first_day.size(),
+               "16\xE6\x97\xA5\xEF\xBC\x88\xE4\xBB\x8A\xE5\xA4\xA9\xEF\xBC\x89 "
+               "\xE5\xA4\x9A\xE4\xBA\x91\xE2\x82\xAC ");  // 16日（今天） 多云€, as UTF-8 bytes
+  EXPECT_EQ(read_file(kForecastFileName), file);
+}
+
 TEST_F(E2eTest, CommandLineArgumentsHaveNoEffect) {
   write_default_config();
   serve_page(data_file("sample-7d.html"));
