@@ -1,5 +1,6 @@
 #include "config_reader.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -60,6 +61,46 @@ std::string quote(std::string_view text) {
   return quoted;
 }
 
+// A long line is quoted in part: this many bytes of its text, starting a
+// little before the first offending byte.
+constexpr size_t kExcerptBytes = 160;
+constexpr size_t kExcerptLead = 40;
+
+// The part of `escaped` (UTF-8 with "\xNN" escapes) around its first escape,
+// cut only between characters and escapes, with "..." where text was left out.
+std::string excerpt(std::string_view escaped) {
+  if (escaped.size() <= kExcerptBytes) return std::string(escaped);
+  // Moves `i` back to the start of the character or escape it falls in.
+  const auto boundary = [&](size_t i) {
+    while (i > 0 && i < escaped.size() && (static_cast<unsigned char>(escaped[i]) & 0xC0) == 0x80) {
+      --i;
+    }
+    for (size_t back = 1; back <= 3 && back <= i; ++back) {
+      if (escaped.substr(i - back, 2) == "\\x") return i - back;
+    }
+    return i;
+  };
+  const size_t first_escape = escaped.find("\\x");
+  const size_t start = first_escape == std::string_view::npos || first_escape < kExcerptLead
+                           ? 0
+                           : boundary(first_escape - kExcerptLead);
+  const size_t end = boundary(std::min(escaped.size(), start + kExcerptBytes));
+  return (start > 0 ? "..." : "") + std::string(escaped.substr(start, end - start)) +
+         (end < escaped.size() ? "..." : "");
+}
+
+// A line the codeset rejects, quoted with the offending bytes written as
+// "\xB1", and what to do about it. A file with Chinese comments saved by a
+// GBK editor and read under the C locale (as cron runs) is the usual case.
+std::string invalid_bytes_message(std::string_view line, const std::string& codeset,
+                                  const std::string& origin) {
+  const std::string quoted = quote(excerpt(text_codec::decode_escaped(line, codeset)));
+  return "bytes that are not valid " + codeset + ", the codeset of " + origin + ": " + quoted +
+         "; save the file as " + codeset +
+         " text, or run tianqi under a locale whose codeset is the file's encoding (such as "
+         "LC_ALL=zh_CN.GB18030 for a GBK or GB18030 file)";
+}
+
 std::string at(const std::string& source, size_t line) {
   return source + ", line " + std::to_string(line) + ": ";
 }
@@ -91,8 +132,8 @@ void ConfigReader::read_bytes(std::string_view bytes, const std::string& source_
   for (const std::string_view raw : split_lines(bytes)) {
     std::optional<std::string> text = text_codec::decode_strict(raw, codeset);
     if (!text) {
-      throw ConfigParseError(at(source_name, lines.size() + 1) + "bytes that are not valid " +
-                             codeset + ": " + quote(text_codec::decode_lossy(raw, codeset)));
+      throw ConfigParseError(at(source_name, lines.size() + 1) +
+                             invalid_bytes_message(raw, codeset, locale::config_codeset_origin()));
     }
     lines.push_back(std::move(*text));
   }

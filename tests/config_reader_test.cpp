@@ -5,8 +5,11 @@
 #include <unistd.h>
 
 #include <clocale>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -81,17 +84,34 @@ std::string reference_chain(int references) {
   return text + "a" + std::to_string(references) + " = end\n";
 }
 
-// The C locale makes the codeset UTF-8 whatever the environment says.
+// The C locale makes the codeset UTF-8 whatever the environment says; the
+// environment says LC_ALL=C, which messages name as the codeset's origin.
 class ConfigReaderTest : public ::testing::Test {
  protected:
   void SetUp() override {
     saved_locale_ = std::setlocale(LC_CTYPE, nullptr);
     std::setlocale(LC_CTYPE, "C");
+    for (std::size_t i = 0; i < std::size(kLocaleVariables); ++i) {
+      if (const char* value = std::getenv(kLocaleVariables[i])) saved_variables_[i] = value;
+      unsetenv(kLocaleVariables[i]);
+    }
+    setenv("LC_ALL", "C", 1);
   }
-  void TearDown() override { std::setlocale(LC_CTYPE, saved_locale_.c_str()); }
+  void TearDown() override {
+    std::setlocale(LC_CTYPE, saved_locale_.c_str());
+    for (std::size_t i = 0; i < std::size(kLocaleVariables); ++i) {
+      if (saved_variables_[i]) {
+        setenv(kLocaleVariables[i], saved_variables_[i]->c_str(), 1);
+      } else {
+        unsetenv(kLocaleVariables[i]);
+      }
+    }
+  }
 
  private:
+  static constexpr const char* kLocaleVariables[] = {"LC_ALL", "LC_CTYPE", "LANG"};
   std::string saved_locale_;
+  std::optional<std::string> saved_variables_[3];
 };
 
 struct Case {
@@ -247,6 +267,19 @@ TEST_F(ConfigReaderTest, DiagnosticsReadAsWritten) {
       {"[s]\n  : 1\n    more\n  x\n", bad_lines + " line 2: \"  : 1\"; line 4: \"  x\""},
       {"# note\ncity = 1\n[locity]\n",
        "t.ini, line 2: line before the first section header: \"city = 1\""},
+      // Bytes the codeset rejects: escaped, with the codeset, where it came from and the fix.
+      {"[locity]\n# \xB1\xB1\xBE\xA9\xCA\xD0 \xB4\xFA\xC2\xEB\ncode = 1\n",
+       "t.ini, line 2: bytes that are not valid UTF-8, the codeset of the locale set by LC_ALL=C: "
+       "\"# \\xB1\\xB1\\xBE\\xA9\\xCA\\xD0 \\xB4\\xFA\\xC2\\xEB\"; save the file as UTF-8 text, or "
+       "run tianqi under a locale whose codeset is the file's encoding (such as "
+       "LC_ALL=zh_CN.GB18030 for a GBK or GB18030 file)"},
+      // A long line is quoted around its first bad byte.
+      {"[locity]\ncode = " + std::string(100, 'a') + "\xFF" + std::string(200, 'b') + "\n",
+       "t.ini, line 2: bytes that are not valid UTF-8, the codeset of the locale set by LC_ALL=C: "
+       "\"..." +
+           std::string(40, 'a') + "\\xFF" + std::string(116, 'b') +
+           "...\"; save the file as UTF-8 text, or run tianqi under a locale whose codeset is "
+           "the file's encoding (such as LC_ALL=zh_CN.GB18030 for a GBK or GB18030 file)"},
       {"[locity]\ncode = 1\n[locity]\n",
        "t.ini, line 3: section [locity] already appeared earlier in the file: \"[locity]\""},
       {"[locity]\ncode = 1\nCODE: 2\n",

@@ -99,6 +99,26 @@ TEST(TextCodecTest, Gb18030GroupReplacesOnlyWhatBrowsersReject) {
   }
 }
 
+TEST(TextCodecTest, EscapedDecodingShowsEachBadByte) {
+  struct Case {
+    std::string bytes;
+    std::string encoding;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"# \xB1\xB1\xBE\xA9", "UTF-8", "# \\xB1\\xB1\\xBE\\xA9"},
+      {"a\xF4\x90\x80\x80z", "UTF-8", "a\\xF4\\x90\\x80\\x80z"},
+      {"caf\xC3\xA9 \xE5\xA4", "UTF-8", "caf\u00E9 \\xE5\\xA4"},
+      {"\xCC\xEC\xFF\x0A", "gbk", "天\\xFF\n"},
+      // A locale's own GB18030 codeset keeps the system's reading of 0x80.
+      {"\x80\xCC\xEC", "GB18030", "\\x80天"},
+      {"", "UTF-8", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(decode_escaped(c.bytes, c.encoding), c.text) << testing::PrintToString(c.bytes);
+  }
+}
+
 TEST(TextCodecTest, LossyEncodingMarksUnrepresentableCharacters) {
   EXPECT_EQ(encode_lossy("\xE5\xA4\xA9 sky", "gbk"), "\xCC\xEC sky");
   EXPECT_EQ(encode_lossy("\xE5\xA4\xA9 sky", "iso-8859-2"), "? sky");

@@ -221,10 +221,26 @@ std::optional<std::string> decode_strict(std::string_view bytes, std::string_vie
   return out;
 }
 
-std::string decode_lossy(std::string_view bytes, std::string_view encoding) {
+namespace {
+
+// Decodes `bytes`, passing each invalid byte to `replace`, which appends what
+// stands for it.
+template <class Replace>
+std::string decode_replacing(std::string_view bytes, std::string_view encoding, Replace replace) {
   // iconv lets some ill-formed UTF-8 through (values past U+10FFFF), so UTF-8
   // is checked here.
-  if (is_utf8_name(encoding)) return decode_utf8_lossy(bytes);
+  if (is_utf8_name(encoding)) {
+    std::string out;
+    out.reserve(bytes.size());
+    while (!bytes.empty()) {
+      const size_t valid = valid_utf8_prefix(bytes);
+      out.append(bytes.substr(0, valid));
+      if (valid == bytes.size()) break;
+      replace(bytes[valid], out);
+      bytes.remove_prefix(valid + 1);
+    }
+    return out;
+  }
   Converter converter("UTF-8", iconv_name(encoding));
   std::string out;
   out.reserve(bytes.size() * 3 / 2);
@@ -232,7 +248,7 @@ std::string decode_lossy(std::string_view bytes, std::string_view encoding) {
     const char* in = run.data();
     size_t in_left = run.size();
     while (!converter.convert(in, in_left, out)) {
-      out += "\xEF\xBF\xBD";
+      replace(*in, out);
       ++in;
       --in_left;
     }
@@ -244,6 +260,22 @@ std::string decode_lossy(std::string_view bytes, std::string_view encoding) {
     decode_run(bytes);
   }
   return out;
+}
+
+}  // namespace
+
+std::string decode_lossy(std::string_view bytes, std::string_view encoding) {
+  return decode_replacing(bytes, encoding, [](char, std::string& out) { out += "\uFFFD"; });
+}
+
+std::string decode_escaped(std::string_view bytes, std::string_view encoding) {
+  return decode_replacing(bytes, encoding, [](char byte, std::string& out) {
+    constexpr char kHex[] = "0123456789ABCDEF";
+    const auto value = static_cast<unsigned char>(byte);
+    out += "\\x";
+    out += kHex[value >> 4];
+    out += kHex[value & 0xF];
+  });
 }
 
 std::string encode_lossy(std::string_view utf8, std::string_view encoding) {
