@@ -5,8 +5,11 @@
 #include <unistd.h>
 
 #include <clocale>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -81,17 +84,66 @@ std::string reference_chain(int references) {
   return text + "a" + std::to_string(references) + " = end\n";
 }
 
-// The C locale makes the codeset UTF-8 whatever the environment says.
+// "code" refers `fan_out` times to a1, a1 as often to a2, and so on down to
+// a leaf value: an expansion of fan_out^levels leaves.
+std::string multiplying_references(int levels, int fan_out, const std::string& leaf) {
+  std::string text = "[locity]\n";
+  for (int i = 0; i < levels; ++i) {
+    text += (i == 0 ? std::string("code") : "a" + std::to_string(i)) + " = ";
+    for (int j = 0; j < fan_out; ++j) text += "%(a" + std::to_string(i + 1) + ")s";
+    text += "\n";
+  }
+  return text + "a" + std::to_string(levels) + " = " + leaf + "\n";
+}
+
+// "code" refers to x directly and through a chain of `chain` further values;
+// x needs three levels itself. Each value is expanded once, but the depth
+// limit holds wherever it is referred to.
+std::string shared_reference(int chain) {
+  std::string text = "[locity]\ncode = %(x)s%(c1)s\nx = %(y)s\ny = %(z)s\nz = end%%\n";
+  for (int i = 1; i <= chain; ++i) {
+    text += "c" + std::to_string(i) + " = %(" +
+            (i == chain ? std::string("x") : "c" + std::to_string(i + 1)) + ")s\n";
+  }
+  return text;
+}
+
+std::string repeated(const std::string& text, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += text;
+  return out;
+}
+
+const std::string kHalfCap(max_interpolated_bytes / 2, 'x');
+
+// The C locale makes the codeset UTF-8 whatever the environment says; the
+// environment says LC_ALL=C, which messages name as the codeset's origin.
 class ConfigReaderTest : public ::testing::Test {
  protected:
   void SetUp() override {
     saved_locale_ = std::setlocale(LC_CTYPE, nullptr);
     std::setlocale(LC_CTYPE, "C");
+    for (std::size_t i = 0; i < std::size(kLocaleVariables); ++i) {
+      if (const char* value = std::getenv(kLocaleVariables[i])) saved_variables_[i] = value;
+      unsetenv(kLocaleVariables[i]);
+    }
+    setenv("LC_ALL", "C", 1);
   }
-  void TearDown() override { std::setlocale(LC_CTYPE, saved_locale_.c_str()); }
+  void TearDown() override {
+    std::setlocale(LC_CTYPE, saved_locale_.c_str());
+    for (std::size_t i = 0; i < std::size(kLocaleVariables); ++i) {
+      if (saved_variables_[i]) {
+        setenv(kLocaleVariables[i], saved_variables_[i]->c_str(), 1);
+      } else {
+        unsetenv(kLocaleVariables[i]);
+      }
+    }
+  }
 
  private:
+  static constexpr const char* kLocaleVariables[] = {"LC_ALL", "LC_CTYPE", "LANG"};
   std::string saved_locale_;
+  std::optional<std::string> saved_variables_[3];
 };
 
 struct Case {
@@ -149,6 +201,21 @@ const Case kDialect[] = {
     {"continuation", "[locity]\ncode = a\n  b\n\n\tc\n  # dropped\n  d\nnext = 1\n",
      "a\nb\n\nc\nd"},
     {"trailing_empty_lines_dropped", "[locity]\ncode = a\n  b\n\n\n", "a\nb"},
+    {"trailing_empty_lines_dropped_from_defaults", "[DEFAULT]\ncode = x\n\n\n[locity]\n", "x"},
+    {"crlf_continuation", "[locity]\r\ncode = x\r\n  y\r\n", "x\ny"},
+    {"cr_continuation", "[locity]\rcode = x\r  y\r\r", "x\ny"},
+    // Indentation counts characters: one ideographic space (three bytes) is
+    // shallower than two spaces.
+    {"indent_in_characters_new_option", "[locity]\n  a = 1\n\u3000code = 2\n", "2"},
+    {"indent_in_characters_value_kept", "[locity]\n  code = 1\n\u3000b = 2\n", "1"},
+    {"information_separator_trimmed",
+     "[locity]\ncode = \x1C"
+     "1\x1F\n",
+     "1"},
+    {"information_separator_indents",
+     "[locity]\ncode = a\n\x1F"
+     "b\n",
+     "a\nb"},
     {"continues_empty_value", "[locity]\ncode =\n  a\n", "\na"},
     {"same_indent_new_option", "[locity]\n  other = a\n  code = b\n", "b"},
     {"deeper_option_line_continues", "[locity]\ncode = a\n  x = b\n", "a\nx = b"},
@@ -177,6 +244,19 @@ const Case kDialect[] = {
     {"ten_nested_references", reference_chain(10), "end"},
     {"eleven_nested_references", reference_chain(11), kInterpolationError},
     {"self_reference", "[locity]\ncode = %(code)s\n", kInterpolationError},
+    {"shared_reference_nested_ten_deep", shared_reference(6), "end%end%"},
+    {"shared_reference_nested_eleven_deep", shared_reference(7), kInterpolationError},
+    // Expansion size.
+    {"expands_to_exactly_the_cap", "[locity]\ncode = %(h)s%(h)s\nh = " + kHalfCap + "\n",
+     kHalfCap + kHalfCap},
+    {"expands_one_byte_past_the_cap", "[locity]\ncode = %(h)s%(h)s%%\nh = " + kHalfCap + "\n",
+     kInterpolationError},
+    {"references_multiply_past_the_cap", multiplying_references(6, 10, "0123456789"),
+     kInterpolationError},
+    {"references_multiply_within_the_cap", multiplying_references(3, 10, "0123456789"),
+     repeated("0123456789", 1000)},
+    {"plain_value_past_the_cap", "[locity]\ncode = " + kHalfCap + kHalfCap + "y\n",
+     kHalfCap + kHalfCap + "y"},
 };
 
 class DialectTest : public ConfigReaderTest, public ::testing::WithParamInterface<Case> {};
@@ -212,6 +292,58 @@ TEST_F(ConfigReaderTest, DiagnosticsNameFileLineAndText) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     expect_contains(failure_message(c.text), c.fragments);
+  }
+}
+
+// The whole diagnostic, word for word, for each kind of failure.
+TEST_F(ConfigReaderTest, DiagnosticsReadAsWritten) {
+  const std::string bad_lines =
+      "t.ini: lines that are neither a section header (\"[name]\"), an option with a name "
+      "(\"name = value\" or \"name: value\"), a comment nor an indented line continuing the "
+      "value above:";
+  const struct {
+    std::string text;
+    std::string message;
+  } cases[] = {
+      {"[locity]\nfoo\ncode = 1\n= bar\n\nbaz qux\n",
+       bad_lines + " line 2: \"foo\"; line 4: \"= bar\"; line 6: \"baz qux\""},
+      // The indented line after a nameless option continues it and is not listed.
+      {"[s]\n=x\n  zzz", bad_lines + " line 2: \"=x\""},
+      {"[s]\n  : 1\n    more\n  x\n", bad_lines + " line 2: \"  : 1\"; line 4: \"  x\""},
+      {"# note\ncity = 1\n[locity]\n",
+       "t.ini, line 2: line before the first section header: \"city = 1\""},
+      // Bytes the codeset rejects: escaped, with the codeset, where it came from and the fix.
+      {"[locity]\n# \xB1\xB1\xBE\xA9\xCA\xD0 \xB4\xFA\xC2\xEB\ncode = 1\n",
+       "t.ini, line 2: bytes that are not valid UTF-8, the codeset of the locale set by LC_ALL=C: "
+       "\"# \\xB1\\xB1\\xBE\\xA9\\xCA\\xD0 \\xB4\\xFA\\xC2\\xEB\"; save the file as UTF-8 text, or "
+       "run tianqi under a locale whose codeset is the file's encoding (such as "
+       "LC_ALL=zh_CN.GB18030 for a GBK or GB18030 file)"},
+      // A long line is quoted around its first bad byte.
+      {"[locity]\ncode = " + std::string(100, 'a') + "\xFF" + std::string(200, 'b') + "\n",
+       "t.ini, line 2: bytes that are not valid UTF-8, the codeset of the locale set by LC_ALL=C: "
+       "\"..." +
+           std::string(40, 'a') + "\\xFF" + std::string(116, 'b') +
+           "...\"; save the file as UTF-8 text, or run tianqi under a locale whose codeset is "
+           "the file's encoding (such as LC_ALL=zh_CN.GB18030 for a GBK or GB18030 file)"},
+      {"[locity]\ncode = 1\n[locity]\n",
+       "t.ini, line 3: section [locity] already appeared earlier in the file: \"[locity]\""},
+      {"[locity]\ncode = 1\nCODE: 2\n",
+       "t.ini, line 3: option \"code\" already appeared in section [locity]: \"CODE: 2\""},
+      {"\xEF\xBB\xBF[locity]\ncode = 1\n",
+       "t.ini, line 1: the file starts with a UTF-8 byte-order mark (BOM), which is not allowed; "
+       "save the file as UTF-8 text without a byte-order mark"},
+      {"[locity]\n\ncode = 50%\n",
+       "t.ini, line 3: \"%\" must be followed by \"%\" or \"(name)s\" in option \"code\" of "
+       "section [locity], value \"50%\""},
+      {"[locity]\ncode = %(nope)s\n",
+       "t.ini, line 2: reference to undefined option \"nope\" in option \"code\" of section "
+       "[locity], value \"%(nope)s\""},
+      {"[locity]\ncode = %(code)s\n",
+       "t.ini, line 2: references nested more than 10 deep (a loop?) in option \"code\" of "
+       "section [locity], at value \"%(code)s\""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(failure_message(c.text), c.message) << testing::PrintToString(c.text);
   }
 }
 
@@ -264,7 +396,8 @@ TEST_F(ConfigFileTest, ReadsFileAndReportsIt) {
 }
 
 TEST_F(ConfigFileTest, FilesThatCannotBeOpenedAreNotRead) {
-  std::vector<std::string> paths = {(dir_ / "missing.ini").string(), dir_.string()};
+  // A device reads as empty (or endless), so it is no configuration file.
+  std::vector<std::string> paths = {(dir_ / "missing.ini").string(), dir_.string(), "/dev/null"};
   if (geteuid() != 0) {  // root reads files whatever their mode
     paths.push_back(write("locked.ini", "[locity]\ncode = 1\n"));
     chmod(paths.back().c_str(), 0);
@@ -273,6 +406,25 @@ TEST_F(ConfigFileTest, FilesThatCannotBeOpenedAreNotRead) {
     ConfigReader reader;
     EXPECT_TRUE(reader.read(path).empty()) << path;
     EXPECT_THROW(reader.get("locity", "code"), NoSectionError) << path;
+  }
+}
+
+TEST_F(ConfigFileTest, FileUpToTheSizeCapIsRead) {
+  const std::string head = "[locity]\ncode = 1\n";
+  const std::string filler = "#" + std::string(max_config_bytes - head.size() - 2, 'x') + "\n";
+  const std::string at_cap = write("at-cap.ini", head + filler);
+  ASSERT_EQ(fs::file_size(at_cap), max_config_bytes);
+  ConfigReader reader;
+  EXPECT_EQ(reader.read(at_cap), std::vector<std::string>{at_cap});
+  EXPECT_EQ(reader.get("locity", "code"), "1");
+
+  const std::string past_cap = write("past-cap.ini", head + filler + "\n");
+  ConfigReader other;
+  try {
+    other.read(past_cap);
+    ADD_FAILURE() << "read() accepted a file one byte past the cap";
+  } catch (const ConfigError& e) {
+    expect_contains(e.what(), {past_cap, "larger than 1 MiB"});
   }
 }
 

@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -182,6 +183,37 @@ TEST_F(E2eTest, FieldsWithSpacesAreWrittenUnescaped) {
             file_text({"[天气预报]", "16 日 多云 转 晴 7/-3 ℃  西南 风  3 至 4 级"}));
 }
 
+// The byte 0x80 is the euro sign of GBK (code page 936). One such byte must
+// not make the page fall through to another encoding.
+TEST_F(E2eTest, GbkPageWithEuroSignsDecodesAsDeclared) {
+  write_default_config();
+  std::string page = data_file("sample-7d-gbk.html");  // declared gb2312
+  const auto insert_after = [&](std::string_view anchor, std::string_view bytes) {
+    const std::size_t at = page.find(anchor);
+    ASSERT_NE(at, std::string::npos) << anchor;
+    page.insert(at + anchor.size(), bytes);
+  };
+  insert_after("<body>",
+               "\n<p class=\"ad\">\x80"
+               "9.9</p>");
+  insert_after("class=\"wea\">\xB6\xE0\xD4\xC6", "\x80");  // 多云€ in the first day
+  serve_page(page);
+
+  const RunResult r = run();
+
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(r.err, "");
+  Lines success = sample_success_lines();
+  success[0] = "成功获取: 16日（今天）, 多云€, 7/-3℃, 西南风, <3级";
+  EXPECT_EQ(r.out, join_lines(concat(preamble(), success)));
+  std::string file = sample_forecast_file();
+  const std::string first_day = "16日（今天） 多云 ";
+  file.replace(file.find(first_day), first_day.size(),
+               "16\xE6\x97\xA5\xEF\xBC\x88\xE4\xBB\x8A\xE5\xA4\xA9\xEF\xBC\x89 "
+               "\xE5\xA4\x9A\xE4\xBA\x91\xE2\x82\xAC ");  // 16日（今天） 多云€, as UTF-8 bytes
+  EXPECT_EQ(read_file(kForecastFileName), file);
+}
+
 TEST_F(E2eTest, CommandLineArgumentsHaveNoEffect) {
   write_default_config();
   serve_page(data_file("sample-7d.html"));
@@ -310,6 +342,22 @@ const EntryCase kEntryCases[] = {
     // Two empty temperature parts still make "/", which is not checked.
     {"empty_temperature", altered("<span>12</span>/<i>5℃</i>", "<span></span>/<i></i>"),
      Outcome::accepted, "成功获取: 9日, 阵雨, /, 东南风, 2级", "9日 阵雨 / 东南风 2级"},
+    // A record stays one line: each run of white space holding a line break
+    // becomes one space, in every field.
+    {"date_over_two_lines", altered("<h1>9日</h1>", "<h1>9日\n    （今天）</h1>"),
+     Outcome::accepted, "成功获取: 9日 （今天）, 阵雨, 12/5℃, 东南风, 2级",
+     "9日 （今天） 阵雨 12/5℃ 东南风 2级"},
+    {"condition_with_crlf", altered(">阵雨</p>", ">小雨\r\n转阴</p>"), Outcome::accepted,
+     "成功获取: 9日, 小雨 转阴, 12/5℃, 东南风, 2级", "9日 小雨 转阴 12/5℃ 东南风 2级"},
+    {"temperature_parts_over_lines",
+     altered("<span>12</span>/<i>5℃</i>", "<span>1\r2</span>/<i>5\v \f℃</i>"), Outcome::accepted,
+     "成功获取: 9日, 阵雨, 1 2/5 ℃, 东南风, 2级", "9日 阵雨 1 2/5 ℃ 东南风 2级"},
+    {"title_over_two_lines", altered("title=\"东南风\"", "title=\"\n东南风\n      转南风 \""),
+     Outcome::accepted, "成功获取: 9日, 阵雨, 12/5℃,  东南风 转南风 , 2级",
+     "9日 阵雨 12/5℃  东南风 转南风  2级"},
+    {"wind_level_unicode_breaks", altered("<i>2级</i>", "<i>2级\u2028转\u0085\u20293级</i>"),
+     Outcome::accepted, "成功获取: 9日, 阵雨, 12/5℃, 东南风, 2级 转 3级",
+     "9日 阵雨 12/5℃ 东南风 2级 转 3级"},
 };
 
 class EntryTest : public E2eTest, public ::testing::WithParamInterface<EntryCase> {};
@@ -366,6 +414,53 @@ TEST_F(E2eTest, OnlyMalformedEntriesGiveTheNoForecastMessage) {
   EXPECT_EQ(out[6], kNoForecastLine);
   EXPECT_EQ(read_file(kForecastFileName), kOld);
 }
+
+// Standard output that cannot be written never costs the forecast file: the
+// run goes on, writes the file, and only then fails with one diagnostic. A
+// reader that went away (a closed pipe) ended the output on purpose.
+struct LostOutputCase {
+  const char* name;
+  StdoutTo stdout_to;
+  bool config = true;   // else there is no opconfig.ini
+  bool entries = true;  // the sample page, else one without day entries
+  int status;
+  bool diagnostic;  // one line naming standard output, else stderr empty
+};
+
+const LostOutputCase kLostOutputCases[] = {
+    {"full_device", StdoutTo::dev_full, true, true, 1, true},
+    {"full_device_no_forecast", StdoutTo::dev_full, true, false, 1, true},
+    {"full_device_config_not_read", StdoutTo::dev_full, false, true, 1, true},
+    {"reader_gone", StdoutTo::reader_gone, true, true, 0, false},
+    {"reader_gone_no_forecast", StdoutTo::reader_gone, true, false, 0, false},
+    {"reader_gone_config_not_read", StdoutTo::reader_gone, false, true, 1, false},
+};
+
+class LostOutputTest : public E2eTest, public ::testing::WithParamInterface<LostOutputCase> {};
+
+TEST_P(LostOutputTest, TheFileIsStillWritten) {
+  const LostOutputCase& c = GetParam();
+  if (c.config) write_default_config();
+  if (c.entries) serve_page(data_file("sample-7d.html"));
+
+  const RunResult r = run({.stdout_to = c.stdout_to});
+
+  EXPECT_EQ(r.exit_status, c.status) << "signal " << r.term_signal << ", " << r.err;
+  if (c.diagnostic) {
+    EXPECT_TRUE(is_one_diagnostic(r.err));
+    EXPECT_NE(r.err.find("standard output"), std::string::npos) << r.err;
+  } else {
+    EXPECT_EQ(r.err, "");
+  }
+  if (c.config && c.entries) {
+    EXPECT_EQ(read_file(kForecastFileName), sample_forecast_file());
+  } else {
+    EXPECT_FALSE(std::filesystem::exists(path(kForecastFileName)));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, LostOutputTest, ::testing::ValuesIn(kLostOutputCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace tianqi::test

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <string>
+
 #include "platform/windows/code_pages.h"
 
 namespace tianqi::locale {
@@ -19,5 +21,9 @@ std::string console_codeset() {
 // The system's default encoding for text files: the ANSI code page (936 on
 // Chinese Windows, 65001 where the system is set to UTF-8).
 std::string config_codeset() { return windows::code_page_name(GetACP()); }
+
+std::string config_codeset_origin() {
+  return "the ANSI code page " + std::to_string(GetACP()) + " of this system";
+}
 
 }  // namespace tianqi::locale

@@ -11,7 +11,18 @@
 namespace tianqi::text_codec {
 namespace {
 
-constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+// Appends what stands for one invalid byte; null for a strict decode.
+using Replace = void (*)(char byte, std::string& out);
+
+void replacement_character(char, std::string& out) { out += "\xEF\xBF\xBD"; }
+
+void hex_escape(char byte, std::string& out) {
+  constexpr char kHex[] = "0123456789ABCDEF";
+  const auto value = static_cast<unsigned char>(byte);
+  out += "\\x";
+  out += kHex[value >> 4];
+  out += kHex[value & 0xF];
+}
 
 UINT code_page(std::string_view encoding) {
   const auto found = windows::code_page_for(encoding);
@@ -52,8 +63,8 @@ std::optional<std::wstring> to_wide(std::string_view bytes, UINT code_page, bool
   return wide;
 }
 
-// UTF-16 by hand: one U+FFFD for each unpaired surrogate and for an odd last byte.
-std::optional<std::string> decode_utf16(std::string_view bytes, bool big_endian, bool strict) {
+// UTF-16 by hand: an unpaired surrogate is one invalid unit, an odd last byte one more.
+std::optional<std::string> decode_utf16(std::string_view bytes, bool big_endian, Replace replace) {
   const auto unit = [&](size_t i) {
     const auto hi = static_cast<unsigned char>(bytes[big_endian ? i : i + 1]);
     const auto lo = static_cast<unsigned char>(bytes[big_endian ? i + 1 : i]);
@@ -78,17 +89,17 @@ std::optional<std::string> decode_utf16(std::string_view bytes, bool big_endian,
       }
     }
     if (u >= 0xD800 && u <= 0xDFFF) {
-      if (strict) return std::nullopt;
+      if (!replace) return std::nullopt;
       flush();
-      out += kReplacement;
+      replace(bytes[i], out);
       continue;
     }
     wide += u;
   }
   flush();
   if (i < bytes.size()) {
-    if (strict) return std::nullopt;
-    out += kReplacement;
+    if (!replace) return std::nullopt;
+    replace(bytes[i], out);
   }
   return out;
 }
@@ -105,18 +116,30 @@ std::string encode_utf16(std::string_view utf8, bool big_endian) {
   return out;
 }
 
-std::optional<std::string> decode(std::string_view bytes, std::string_view encoding, bool strict) {
+// Decodes `bytes`; each invalid byte goes to `replace`, or fails the decode without one.
+std::optional<std::string> decode(std::string_view bytes, std::string_view encoding,
+                                  Replace replace) {
   const UINT cp = code_page(encoding);
   if (cp == CP_UTF8) {
-    if (!strict) return decode_utf8_lossy(bytes);
-    if (!is_valid_utf8(bytes)) return std::nullopt;
-    return std::string(bytes);
+    if (!replace) {
+      if (!is_valid_utf8(bytes)) return std::nullopt;
+      return std::string(bytes);
+    }
+    std::string out;
+    while (!bytes.empty()) {
+      const size_t valid = valid_utf8_prefix(bytes);
+      out.append(bytes.substr(0, valid));
+      if (valid == bytes.size()) break;
+      replace(bytes[valid], out);
+      bytes.remove_prefix(valid + 1);
+    }
+    return out;
   }
   if (cp == windows::utf16le_code_page || cp == windows::utf16be_code_page) {
-    return decode_utf16(bytes, cp == windows::utf16be_code_page, strict);
+    return decode_utf16(bytes, cp == windows::utf16be_code_page, replace);
   }
   if (const auto wide = to_wide(bytes, cp, true)) return windows::to_utf8(*wide);
-  if (strict) return std::nullopt;
+  if (!replace) return std::nullopt;
   // Character by character: the shortest run of bytes that decodes is one
   // character; a byte that starts none becomes U+FFFD.
   CPINFO info{};
@@ -137,7 +160,7 @@ std::optional<std::string> decode(std::string_view bytes, std::string_view encod
     } else {
       out += windows::to_utf8(run);
       run.clear();
-      out += kReplacement;
+      replace(bytes[pos], out);
       ++pos;
     }
   }
@@ -148,11 +171,15 @@ std::optional<std::string> decode(std::string_view bytes, std::string_view encod
 }  // namespace
 
 std::optional<std::string> decode_strict(std::string_view bytes, std::string_view encoding) {
-  return decode(bytes, encoding, true);
+  return decode(bytes, encoding, nullptr);
 }
 
 std::string decode_lossy(std::string_view bytes, std::string_view encoding) {
-  return *decode(bytes, encoding, false);
+  return *decode(bytes, encoding, replacement_character);
+}
+
+std::string decode_escaped(std::string_view bytes, std::string_view encoding) {
+  return *decode(bytes, encoding, hex_escape);
 }
 
 std::string encode_lossy(std::string_view utf8, std::string_view encoding) {
