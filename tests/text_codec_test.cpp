@@ -125,7 +125,15 @@ TEST(TextCodecTest, LossyDecodingReplacesEachBadByte) {
 // The gbk and gb18030 labels share the browsers' decoder. Rows: the bytes on
 // which glibc's GB18030 differs from it or has differed from it in other
 // editions, and what the decoder gives.
+// Browsers read the gbk and gb18030 labels with GB18030's four-byte codes.
+#define SKIP_WITHOUT_FOUR_BYTE_GB18030()                                                    \
+  if (!decode_strict("\x81\x30\x81\x30", "gbk")) {                                          \
+    GTEST_SKIP() << "the system's gbk converter has no four-byte GB18030 codes (code page " \
+                    "936, where 54936 is missing)";                                         \
+  }
+
 TEST(TextCodecTest, Gb18030GroupDecodesAsBrowsersDo) {
+  SKIP_WITHOUT_FOUR_BYTE_GB18030();
   struct Case {
     std::string bytes;
     std::optional<std::string> text;
@@ -183,6 +191,7 @@ TEST(TextCodecTest, Gb18030GroupDecodesAsBrowsersDo) {
 }
 
 TEST(TextCodecTest, Gb18030GroupReplacesOnlyWhatBrowsersReject) {
+  SKIP_WITHOUT_FOUR_BYTE_GB18030();
   for (const std::string encoding : {"gbk", "gb18030"}) {
     EXPECT_EQ(decode_lossy("\x80\xFF\x80", encoding), "\u20AC\uFFFD\u20AC");
     // A broken four-byte code: the lead is replaced, the rest read again.
@@ -208,9 +217,15 @@ TEST(TextCodecTest, EscapedDecodingShowsEachBadByte) {
       {"\x80\xCC\xEC", "GB18030", "\\x80天"},
       {"", "UTF-8", ""},
   };
+  std::string missing;
   for (const Case& c : cases) {
+    if (!supported(c.encoding)) {
+      missing += " " + c.encoding;
+      continue;
+    }
     EXPECT_EQ(decode_escaped(c.bytes, c.encoding), c.text) << testing::PrintToString(c.bytes);
   }
+  if (!missing.empty()) GTEST_SKIP() << "the system has no converter for:" << missing;
 }
 
 TEST(TextCodecTest, LossyEncodingMarksUnrepresentableCharacters) {

@@ -180,6 +180,7 @@ INSTANTIATE_TEST_SUITE_P(Configurations, ConfigTest, ::testing::ValuesIn(kConfig
 // A file with Chinese comments saved by a GBK editor, read as a cron job
 // reads it: without any locale variable.
 TEST_F(E2eTest, ConfigurationInAnotherEncodingSaysWhatToDo) {
+  SKIP_FOR_WINDOWS_PROGRAM("POSIX locale variables");
   write_config("# \xB1\xB1\xBE\xA9\xCA\xD0\n[locity]\ncode = 101010100\n");  // 北京市
 
   const RunResult r = run({.env = {"LC_ALL="}});
@@ -226,6 +227,7 @@ class SpecialConfigTest : public E2eTest,
                           public ::testing::WithParamInterface<SpecialConfigCase> {};
 
 TEST_P(SpecialConfigTest, IsNotRead) {
+  SKIP_FOR_WINDOWS_PROGRAM("FIFOs or device files");
   GetParam().make(path(kConfigFileName));
 
   const RunResult r = run({.time_limit = std::chrono::seconds(10)});

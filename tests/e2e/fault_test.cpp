@@ -148,6 +148,7 @@ class FaultTest : public E2eTest, public ::testing::WithParamInterface<FaultCase
 TEST_P(FaultTest, EndsWithOneDiagnosticAndLeavesTheOldFile) {
   const FaultCase& c = GetParam();
   if (c.read_only_directory) SKIP_FOR_WINDOWS_PROGRAM("directory permission bits");
+  if (c.file_size_limit) SKIP_FOR_WINDOWS_PROGRAM("RLIMIT_FSIZE of its own");
   if (c.fsync_shim) SKIP_FOR_WINDOWS_PROGRAM("fsync to replace with a preloaded library");
   // Root writes where permission bits say no; it runs these cases as another
   // user, who is refused like anyone else. Wine reads a file without write
@@ -239,6 +240,7 @@ const SignalCase kSignalCases[] = {
 class InterruptedWriteTest : public E2eTest, public ::testing::WithParamInterface<SignalCase> {};
 
 TEST_P(InterruptedWriteTest, LeavesNoTemporaryFile) {
+  SKIP_FOR_WINDOWS_PROGRAM("POSIX signals");
   const SignalCase& c = GetParam();
   write_default_config();
   serve_page(data_file("sample-7d.html"));
@@ -281,6 +283,8 @@ TEST_F(E2eTest, DiagnosticFollowsTheLinesPrintedBeforeIt) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    // RLIMIT_FSIZE reaches Wine's own files as well as the program's.
+    if (c.options.file_size_limit && program_under_test().windows) continue;
     const RunResult r = run(c.options);
     EXPECT_EQ(r.exit_status, 1);
     const std::string printed = join_lines(c.before);

@@ -150,6 +150,7 @@ const OwnerCase kOwnerCases[] = {
 class FileOwnerTest : public E2eTest, public ::testing::WithParamInterface<OwnerCase> {};
 
 TEST_P(FileOwnerTest, OwnerAndGroupStay) {
+  SKIP_FOR_WINDOWS_PROGRAM("POSIX file owners");
   const OwnerCase& c = GetParam();
   if (geteuid() != 0) GTEST_SKIP() << "needs root to give files away";
   if (std::string why_not; c.as_nobody && !nobody_can_run_program(why_not)) {
@@ -199,6 +200,7 @@ const NodeCase kNodeCases[] = {
 class SpecialFileTest : public E2eTest, public ::testing::WithParamInterface<NodeCase> {};
 
 TEST_P(SpecialFileTest, IsWrittenNotReplaced) {
+  SKIP_FOR_WINDOWS_PROGRAM("FIFOs or device files");
   const NodeCase& c = GetParam();
   write_default_config();
   serve_page(data_file("sample-7d.html"));

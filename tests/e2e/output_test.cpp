@@ -439,6 +439,7 @@ const LostOutputCase kLostOutputCases[] = {
 class LostOutputTest : public E2eTest, public ::testing::WithParamInterface<LostOutputCase> {};
 
 TEST_P(LostOutputTest, TheFileIsStillWritten) {
+  SKIP_FOR_WINDOWS_PROGRAM("SIGPIPE or EPIPE");
   const LostOutputCase& c = GetParam();
   if (c.config) write_default_config();
   if (c.entries) serve_page(data_file("sample-7d.html"));
