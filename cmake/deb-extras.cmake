@@ -8,6 +8,15 @@ set(root "${CPACK_TEMPORARY_INSTALL_DIRECTORY}${CPACK_PACKAGING_INSTALL_PREFIX}"
 set(source "${CPACK_TIANQI_SOURCE_DIR}")
 set(doc "${root}/share/doc/${CPACK_PACKAGE_NAME}")
 
+# cpack strips with plain strip, which keeps the compilers' version strings;
+# Debian's packages drop them.
+find_program(OBJCOPY_PROGRAM objcopy REQUIRED)
+execute_process(COMMAND "${OBJCOPY_PROGRAM}" --remove-section=.comment "${root}/bin/tianqi"
+                RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "cannot remove the .comment section of ${root}/bin/tianqi")
+endif()
+
 # The licence in the machine-readable copyright format.
 file(READ "${source}/LICENSE" license)
 string(REGEX REPLACE "^MIT License\n\n[^\n]*\n\n" "" license "${license}")

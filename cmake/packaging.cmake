@@ -78,9 +78,9 @@ else()
   set(CPACK_DEBIAN_PACKAGE_SECTION utils)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
   set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+  # The long description; CPack puts the summary above it.
   set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-      "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}
-tianqi reads a city code from opconfig.ini in the current directory, fetches
+      "tianqi reads a city code from opconfig.ini in the current directory, fetches
 the city's forecast page over HTTP, reports each day entry it finds, and
 writes up to seven days to a UTF-8 text file in the same directory, replacing
 it atomically. It is meant to run unattended from cron or a systemd timer;
