@@ -35,3 +35,60 @@ void config_read_and_get(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(config_read_and_get);
+
+namespace {
+
+// Options that each refer `fan_out` times to the next, `levels` deep, down to
+// `leaf`: unchecked, "code" would expand to fan_out^levels leaves.
+std::string multiplying_references(int levels, int fan_out, const std::string& leaf) {
+  std::string text = "[locity]\n";
+  for (int i = 0; i < levels; ++i) {
+    if (i == 0) {
+      text += "code";
+    } else {
+      text += 'a';
+      text += std::to_string(i);
+    }
+    text += " = ";
+    for (int j = 0; j < fan_out; ++j) {
+      text += "%(a";
+      text += std::to_string(i + 1);
+      text += ")s";
+    }
+    text += '\n';
+  }
+  text += 'a';
+  text += std::to_string(levels);
+  text += " = ";
+  text += leaf;
+  text += '\n';
+  return text;
+}
+
+// The worst files for interpolation: ten levels (the most allowed) of ten
+// references each, to a leaf of ten bytes (the expansion would be 100 GB) or
+// to an empty one (10^10 references that produce nothing). Both must end at
+// once: the first at the size cap, the second because each value is expanded
+// once per lookup.
+void config_interpolation_worst_case(benchmark::State& state) {
+  const std::string text = multiplying_references(10, 10, state.range(0) != 0 ? "0123456789" : "");
+  tianqi::ConfigReader reader;
+  reader.read_bytes(text, "opconfig.ini");
+  for (auto _ : state) {
+    std::string code;
+    try {
+      code = reader.get("locity", "code");
+    } catch (const tianqi::InterpolationError& error) {
+      code = error.what();
+    }
+    benchmark::DoNotOptimize(code.data());
+  }
+}
+
+}  // namespace
+
+BENCHMARK(config_interpolation_worst_case)
+    ->ArgName("leaf_bytes")
+    ->Arg(10)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond);

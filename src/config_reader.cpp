@@ -108,14 +108,23 @@ std::string at(const std::string& source, size_t line) {
 }  // namespace
 
 std::vector<std::string> ConfigReader::read(const std::string& path) {
+  // Only a regular file is read: a FIFO would block and a device need not
+  // end. Asking is a stat, which never blocks.
   std::error_code error;
-  if (std::filesystem::is_directory(path, error)) return {};
+  if (!std::filesystem::is_regular_file(path, error)) return {};
   std::ifstream in(path, std::ios::binary);
   if (!in) return {};
+  // A file past the cap is refused after reading one byte more than the cap.
   std::string bytes;
   char buffer[8192];
-  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) bytes.append(buffer, in.gcount());
+  while (bytes.size() <= max_config_bytes && (in.read(buffer, sizeof buffer) || in.gcount() > 0)) {
+    bytes.append(buffer, static_cast<size_t>(in.gcount()));
+  }
   if (in.bad()) throw ConfigError(path + ": error while reading the file");
+  if (bytes.size() > max_config_bytes) {
+    throw ConfigError(path + ": the file is larger than " + std::to_string(max_config_bytes >> 20) +
+                      " MiB; a configuration file holds a few lines");
+  }
   read_bytes(bytes, path);
   return {path};
 }
@@ -231,9 +240,11 @@ std::string ConfigReader::get(const std::string& section, const std::string& opt
   if (value == nullptr) {
     throw NoOptionError("no option \"" + option + "\" in section [" + section + "]");
   }
-  std::string out;
-  interpolate(*options, *value, "option \"" + option + "\" of section [" + section + "]", out, 1);
-  return out;
+  if (value->text.find('%') == std::string::npos) return value->text;
+  Expansions done;
+  return interpolate(*options, *value, "option \"" + option + "\" of section [" + section + "]", 1,
+                     done)
+      .text;
 }
 
 const ConfigReader::Value* ConfigReader::find(const Options& options,
@@ -243,22 +254,34 @@ const ConfigReader::Value* ConfigReader::find(const Options& options,
   return nullptr;
 }
 
-void ConfigReader::interpolate(const Options& options, const Value& value,
-                               const std::string& looked_up, std::string& out, int depth) const {
+ConfigReader::Expansion ConfigReader::interpolate(const Options& options, const Value& value,
+                                                  const std::string& looked_up, int depth,
+                                                  Expansions& done) const {
   const std::string where = at(value.source, value.line);
-  if (depth > kMaxInterpolationDepth) {
-    throw InterpolationError(where + "references nested more than " +
-                             std::to_string(kMaxInterpolationDepth) + " deep (a loop?) in " +
-                             looked_up + ", at value " + quote(value.text));
-  }
+  const auto too_deep = [&](const Value& at_value) {
+    return InterpolationError(at(at_value.source, at_value.line) + "references nested more than " +
+                              std::to_string(kMaxInterpolationDepth) + " deep (a loop?) in " +
+                              looked_up + ", at value " + quote(at_value.text));
+  };
+  if (depth > kMaxInterpolationDepth) throw too_deep(value);
+  Expansion expansion;
+  std::string& out = expansion.text;
+  const auto append = [&](std::string_view text) {
+    if (out.size() + text.size() > max_interpolated_bytes) {
+      throw InterpolationError(where + looked_up + " expands to more than " +
+                               std::to_string(max_interpolated_bytes >> 10) +
+                               " KiB (references that multiply?)");
+    }
+    out += text;
+  };
   std::string_view rest = value.text;
   while (!rest.empty()) {
     const size_t percent = rest.find('%');
-    out += rest.substr(0, percent);
-    if (percent == std::string_view::npos) return;
+    append(rest.substr(0, percent));
+    if (percent == std::string_view::npos) break;
     rest.remove_prefix(percent);
     if (rest.starts_with("%%")) {
-      out += '%';
+      append("%");
       rest.remove_prefix(2);
       continue;
     }
@@ -275,11 +298,22 @@ void ConfigReader::interpolate(const Options& options, const Value& value,
                                looked_up + ", value " + quote(value.text));
     }
     if (referenced->text.find('%') == std::string::npos) {
-      out += referenced->text;
-    } else {
-      interpolate(options, *referenced, looked_up, out, depth + 1);
+      append(referenced->text);
+      continue;
     }
+    auto known = done.find(referenced);
+    if (known == done.end()) {
+      known =
+          done.emplace(referenced, interpolate(options, *referenced, looked_up, depth + 1, done))
+              .first;
+    } else if (depth + known->second.levels > kMaxInterpolationDepth) {
+      // Expanded before at a shallower depth; here it would nest too deep.
+      throw too_deep(*referenced);
+    }
+    expansion.levels = std::max(expansion.levels, known->second.levels + 1);
+    append(known->second.text);
   }
+  return expansion;
 }
 
 }  // namespace tianqi

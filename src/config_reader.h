@@ -12,7 +12,7 @@
 //   [DEFAULT]             options every section sees unless it has its own.
 //
 // get() expands "%%" to "%" and "%(name)s" to another option's value (same
-// section, then defaults), at most 10 references deep.
+// section, then defaults), at most 10 references deep and to at most 64 KiB.
 //
 // The file is text in the locale's codeset. A byte-order mark is not skipped,
 // so a file that starts with one fails to parse. Text before the first section,
@@ -28,6 +28,12 @@
 #include <vector>
 
 namespace tianqi {
+
+// A larger file is refused rather than read: the program needs a few lines.
+inline constexpr size_t max_config_bytes = size_t{1} << 20;
+// The most text an interpolated value may expand to; references that
+// multiply each other could otherwise ask for gigabytes.
+inline constexpr size_t max_interpolated_bytes = size_t{64} << 10;
 
 class ConfigError : public std::runtime_error {
   using runtime_error::runtime_error;
@@ -52,14 +58,17 @@ class InterpolationError : public ConfigError {
 class ConfigReader {
  public:
   // Returns the names of the files read: empty when the file cannot be opened
-  // (missing, no permission, a directory), else {path}. Throws ConfigParseError
-  // when the file opened but does not parse; the reader is then left unchanged.
+  // or is not a regular file (missing, no permission, a directory, a FIFO, a
+  // device), else {path}. Throws ConfigParseError when the file opened but does
+  // not parse, and ConfigError when it is larger than max_config_bytes; the
+  // reader is then left unchanged.
   std::vector<std::string> read(const std::string& path);
 
   // Parses bytes as if read from a file named `source_name`.
   void read_bytes(std::string_view bytes, const std::string& source_name);
 
-  // The value of `option` in `section`, interpolated.
+  // The value of `option` in `section`, interpolated. A value without "%" is
+  // returned as it is, whatever its size.
   std::string get(const std::string& section, const std::string& option) const;
 
  private:
@@ -70,9 +79,18 @@ class ConfigReader {
   };
   using Options = std::map<std::string, Value>;
 
+  // What a value expands to, and the levels of nesting that took: 1 when it
+  // refers to no value that is interpolated itself.
+  struct Expansion {
+    std::string text;
+    int levels = 1;
+  };
+  // Each value is expanded once per lookup, however often it is referred to.
+  using Expansions = std::map<const Value*, Expansion>;
+
   const Value* find(const Options& options, const std::string& name) const;
-  void interpolate(const Options& options, const Value& value, const std::string& looked_up,
-                   std::string& out, int depth) const;
+  Expansion interpolate(const Options& options, const Value& value, const std::string& looked_up,
+                        int depth, Expansions& done) const;
 
   std::map<std::string, Options> sections_;
   Options defaults_;

@@ -66,16 +66,28 @@ int run() {
   return 0;
 }
 
+// The last word of a failed run, so it must not fail itself.
+void report_failure(std::string_view what) noexcept {
+  try {
+    tianqi::console::print_error_line("tianqi: " + one_line(what));
+  } catch (...) {
+    tianqi::console::print_error_line("tianqi: out of memory while reporting a failure");
+  }
+}
+
 }  // namespace
 
 int tianqi::run_program() {
   try {
     tianqi::locale::use_environment_locale();
-    return run();
+    const int status = run();
+    // The forecast file is written by now; lost console lines still fail the run.
+    tianqi::console::check_output();
+    return status;
   } catch (const std::exception& error) {
-    tianqi::console::print_error_line("tianqi: " + one_line(error.what()));
+    report_failure(error.what());
   } catch (...) {
-    tianqi::console::print_error_line("tianqi: unexpected failure");
+    report_failure("unexpected failure");
   }
   return 1;
 }

@@ -84,6 +84,38 @@ std::string reference_chain(int references) {
   return text + "a" + std::to_string(references) + " = end\n";
 }
 
+// "code" refers `fan_out` times to a1, a1 as often to a2, and so on down to
+// a leaf value: an expansion of fan_out^levels leaves.
+std::string multiplying_references(int levels, int fan_out, const std::string& leaf) {
+  std::string text = "[locity]\n";
+  for (int i = 0; i < levels; ++i) {
+    text += (i == 0 ? std::string("code") : "a" + std::to_string(i)) + " = ";
+    for (int j = 0; j < fan_out; ++j) text += "%(a" + std::to_string(i + 1) + ")s";
+    text += "\n";
+  }
+  return text + "a" + std::to_string(levels) + " = " + leaf + "\n";
+}
+
+// "code" refers to x directly and through a chain of `chain` further values;
+// x needs three levels itself. Each value is expanded once, but the depth
+// limit holds wherever it is referred to.
+std::string shared_reference(int chain) {
+  std::string text = "[locity]\ncode = %(x)s%(c1)s\nx = %(y)s\ny = %(z)s\nz = end%%\n";
+  for (int i = 1; i <= chain; ++i) {
+    text += "c" + std::to_string(i) + " = %(" +
+            (i == chain ? std::string("x") : "c" + std::to_string(i + 1)) + ")s\n";
+  }
+  return text;
+}
+
+std::string repeated(const std::string& text, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += text;
+  return out;
+}
+
+const std::string kHalfCap(max_interpolated_bytes / 2, 'x');
+
 // The C locale makes the codeset UTF-8 whatever the environment says; the
 // environment says LC_ALL=C, which messages name as the codeset's origin.
 class ConfigReaderTest : public ::testing::Test {
@@ -212,6 +244,19 @@ const Case kDialect[] = {
     {"ten_nested_references", reference_chain(10), "end"},
     {"eleven_nested_references", reference_chain(11), kInterpolationError},
     {"self_reference", "[locity]\ncode = %(code)s\n", kInterpolationError},
+    {"shared_reference_nested_ten_deep", shared_reference(6), "end%end%"},
+    {"shared_reference_nested_eleven_deep", shared_reference(7), kInterpolationError},
+    // Expansion size.
+    {"expands_to_exactly_the_cap", "[locity]\ncode = %(h)s%(h)s\nh = " + kHalfCap + "\n",
+     kHalfCap + kHalfCap},
+    {"expands_one_byte_past_the_cap", "[locity]\ncode = %(h)s%(h)s%%\nh = " + kHalfCap + "\n",
+     kInterpolationError},
+    {"references_multiply_past_the_cap", multiplying_references(6, 10, "0123456789"),
+     kInterpolationError},
+    {"references_multiply_within_the_cap", multiplying_references(3, 10, "0123456789"),
+     repeated("0123456789", 1000)},
+    {"plain_value_past_the_cap", "[locity]\ncode = " + kHalfCap + kHalfCap + "y\n",
+     kHalfCap + kHalfCap + "y"},
 };
 
 class DialectTest : public ConfigReaderTest, public ::testing::WithParamInterface<Case> {};
@@ -351,7 +396,8 @@ TEST_F(ConfigFileTest, ReadsFileAndReportsIt) {
 }
 
 TEST_F(ConfigFileTest, FilesThatCannotBeOpenedAreNotRead) {
-  std::vector<std::string> paths = {(dir_ / "missing.ini").string(), dir_.string()};
+  // A device reads as empty (or endless), so it is no configuration file.
+  std::vector<std::string> paths = {(dir_ / "missing.ini").string(), dir_.string(), "/dev/null"};
   if (geteuid() != 0) {  // root reads files whatever their mode
     paths.push_back(write("locked.ini", "[locity]\ncode = 1\n"));
     chmod(paths.back().c_str(), 0);
@@ -360,6 +406,25 @@ TEST_F(ConfigFileTest, FilesThatCannotBeOpenedAreNotRead) {
     ConfigReader reader;
     EXPECT_TRUE(reader.read(path).empty()) << path;
     EXPECT_THROW(reader.get("locity", "code"), NoSectionError) << path;
+  }
+}
+
+TEST_F(ConfigFileTest, FileUpToTheSizeCapIsRead) {
+  const std::string head = "[locity]\ncode = 1\n";
+  const std::string filler = "#" + std::string(max_config_bytes - head.size() - 2, 'x') + "\n";
+  const std::string at_cap = write("at-cap.ini", head + filler);
+  ASSERT_EQ(fs::file_size(at_cap), max_config_bytes);
+  ConfigReader reader;
+  EXPECT_EQ(reader.read(at_cap), std::vector<std::string>{at_cap});
+  EXPECT_EQ(reader.get("locity", "code"), "1");
+
+  const std::string past_cap = write("past-cap.ini", head + filler + "\n");
+  ConfigReader other;
+  try {
+    other.read(past_cap);
+    ADD_FAILURE() << "read() accepted a file one byte past the cap";
+  } catch (const ConfigError& e) {
+    expect_contains(e.what(), {past_cap, "larger than 1 MiB"});
   }
 }
 

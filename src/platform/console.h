@@ -8,11 +8,18 @@
 
 namespace tianqi::console {
 
-// Prints one line on standard output and flushes it, so that it keeps its
-// place among the diagnostics on standard error.
+// Prints one line on standard output unbuffered, so that it keeps its place
+// among the diagnostics on standard error. A failed write does not stop the
+// run: it is remembered for check_output(), and later lines are dropped.
 void print_line(std::string_view utf8);
 
-// Prints one diagnostic line on standard error.
-void print_error_line(std::string_view utf8);
+// Throws std::runtime_error naming the cause when a line could not be written
+// to standard output, unless its reader went away (a closed pipe), which a
+// pipeline does on purpose.
+void check_output();
+
+// Prints one diagnostic line on standard error. Never throws: it reports the
+// failures that end the run, so a line it cannot convert goes out as UTF-8.
+void print_error_line(std::string_view utf8) noexcept;
 
 }  // namespace tianqi::console

@@ -13,10 +13,14 @@ std::string_view native_line_end();
 
 // Writes `contents` to a new temporary file beside `path` (UTF-8), flushes it
 // to disk and renames it over `path`. On POSIX a symbolic link at `path` stays
-// and its target is replaced; a replaced file keeps its permission bits, a new
-// one gets 0666 less the umask. On Windows a read-only file is not replaced.
-// On failure the temporary file is removed, `path` is left as it was, and
-// std::runtime_error is thrown.
+// and its target is replaced; a replaced file keeps its owner, group and mode
+// bits, a new one gets 0666 less the umask. The old file must be writable, as
+// for any writer. Where the new file cannot be given the old owner and group,
+// or the target is not a regular file (a FIFO, a device), the file is written
+// in place instead; a directory is a failure. On Windows a read-only file is
+// not replaced. On failure the temporary file is removed, `path` is left as it
+// was (unless written in place), and std::runtime_error is thrown. While the
+// temporary file exists, a signal that ends the process removes it first.
 void replace_file(const std::string& path, std::string_view contents);
 
 }  // namespace tianqi

@@ -1,7 +1,11 @@
 // Every outcome of reading "opconfig.ini", seen from outside: the messages,
 // the exit status, and whether the page is requested at all.
 
+#include <sys/stat.h>
+
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,6 +25,24 @@ const std::string kNoOption = "code option not found in the [locity] section.";
 
 std::string url_line(const std::string& code) {
   return std::string("Constructed URL: http://") + kSiteHost + page_path(code);
+}
+
+// Options that each refer ten times to the next, down to a ten-byte leaf:
+// "code" expands to 10^levels leaves.
+std::string multiplying_references(int levels) {
+  std::string text = "[locity]\n";
+  for (int i = 0; i < levels; ++i) {
+    text += (i == 0 ? std::string("code") : "a" + std::to_string(i)) + " = ";
+    for (int j = 0; j < 10; ++j) text += "%(a" + std::to_string(i + 1) + ")s";
+    text += "\n";
+  }
+  return text + "a" + std::to_string(levels) + " = 0123456789\n";
+}
+
+// A well-formed file of `size` bytes, padded with a comment.
+std::string config_of_size(std::size_t size) {
+  const std::string head = "[locity]\ncode = 1\n";
+  return head + "#" + std::string(size - head.size() - 2, 'x') + "\n";
 }
 
 struct ConfigCase {
@@ -77,6 +99,27 @@ const ConfigCase kConfigCases[] = {
      1,
      std::nullopt},
     {"interpolation_too_deep", "[locity]\ncode = %(code)s\n", {kRead}, true, 1, std::nullopt},
+    // The diagnostic quotes a value of two lines and still is one line.
+    {"interpolation_failure_in_multi_line_value",
+     "[locity]\ncode = 10%\n  second line\n",
+     {kRead},
+     true,
+     1,
+     std::nullopt},
+    {"interpolation_multiplies_past_the_cap",
+     multiplying_references(5),
+     {kRead},
+     true,
+     1,
+     std::nullopt},
+    // A file past 1 MiB is refused before it is parsed.
+    {"file_past_the_size_cap", config_of_size((1 << 20) + 1), {}, true, 1, std::nullopt},
+    {"file_at_the_size_cap",
+     config_of_size(1 << 20),
+     {kRead, url_line("1"), kNoForecastLine},
+     false,
+     0,
+     page_path("1")},
     // Codes that are found; the fake site answers 404 without entries.
     {"empty_code",
      "[locity]\ncode =\n",
@@ -163,6 +206,38 @@ TEST_F(E2eTest, ConfigurationThatIsADirectoryIsNotRead) {
   EXPECT_EQ(r.exit_status, 1);
   EXPECT_TRUE(site_.requests().empty());
 }
+
+// "opconfig.ini" that is not a regular file is not read, and nothing waits
+// on it or reads it without end.
+struct SpecialConfigCase {
+  const char* name;
+  std::function<void(const std::filesystem::path&)> make;
+};
+
+const SpecialConfigCase kSpecialConfigs[] = {
+    {"fifo", [](const std::filesystem::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0644), 0); }},
+    {"link_to_endless_device",
+     [](const std::filesystem::path& p) { std::filesystem::create_symlink("/dev/zero", p); }},
+    {"link_to_empty_device",
+     [](const std::filesystem::path& p) { std::filesystem::create_symlink("/dev/null", p); }},
+};
+
+class SpecialConfigTest : public E2eTest,
+                          public ::testing::WithParamInterface<SpecialConfigCase> {};
+
+TEST_P(SpecialConfigTest, IsNotRead) {
+  GetParam().make(path(kConfigFileName));
+
+  const RunResult r = run({.time_limit = std::chrono::seconds(10)});
+
+  EXPECT_EQ(r.out, join_lines({"Current working directory: " + dir_.string(), kNotRead}));
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_TRUE(site_.requests().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, SpecialConfigTest, ::testing::ValuesIn(kSpecialConfigs),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace tianqi::test

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -76,20 +77,28 @@ std::string command_output(const std::string& command) {
 
 std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
 
-bool gb18030_locale_in(const fs::path& dir) {
-  return command_output("LOCPATH=" + quoted(dir) + " LC_ALL=zh_CN.GB18030 locale charmap 2>&1") ==
-         "GB18030\n";
+// How localedef compiles a locale for LOCPATH.
+struct LocaleRecipe {
+  std::string name;     // the LC_ALL value
+  std::string charmap;  // what `locale charmap` answers in it
+  // localedef's options but the output directory; may first write files into `build`.
+  std::function<std::string(const fs::path& build)> options;
+};
+
+bool locale_in(const fs::path& dir, const LocaleRecipe& recipe) {
+  return command_output("LOCPATH=" + quoted(dir) + " LC_ALL=" + recipe.name +
+                        " locale charmap 2>&1") == recipe.charmap + "\n";
 }
 
-// A compiled zh_CN.GB18030 locale for LOCPATH. Compiling takes seconds, so it
-// is kept in the build tree: built in a temporary directory and renamed into
-// place, which also settles a race between tests run in parallel. `owned` is
-// set when the directory is this test's alone (a stale cache is in the way).
-// Empty, with `why_not` set, when no locale can be built.
-fs::path gb18030_locale_dir(bool& owned, std::string& why_not) {
+// A compiled locale for LOCPATH. Compiling takes seconds, so it is kept in
+// the build tree: built in a temporary directory and renamed into place,
+// which also settles a race between tests run in parallel. `owned` is set
+// when the directory is this test's alone (a stale cache is in the way).
+// Empty, with `why_not` set, when the locale cannot be built.
+fs::path compiled_locale(const LocaleRecipe& recipe, bool& owned, std::string& why_not) {
   owned = false;
-  const fs::path cache = fs::path(E2E_CACHE_DIR) / "locale-gb18030";
-  if (gb18030_locale_in(cache)) return cache;
+  const fs::path cache = fs::path(E2E_CACHE_DIR) / ("locale-" + recipe.name);
+  if (locale_in(cache, recipe)) return cache;
   if (command_output("command -v localedef").empty()) {
     why_not = "localedef is not installed (Debian package \"locales\")";
     return {};
@@ -100,18 +109,19 @@ fs::path gb18030_locale_dir(bool& owned, std::string& why_not) {
     return {};
   }
   const fs::path build = pattern;
-  const int rc = std::system(
-      ("localedef -i zh_CN -f GB18030 " + quoted(build / "zh_CN.GB18030") + " >/dev/null 2>&1")
-          .c_str());
+  // Warnings about characters a small charmap lacks do not matter; the check below does.
+  std::system(("localedef " + recipe.options(build) + " " + quoted(build / recipe.name) +
+               " >/dev/null 2>&1")
+                  .c_str());
   std::error_code ec;
-  if (rc != 0 || !gb18030_locale_in(build)) {
+  if (!locale_in(build, recipe)) {
     fs::remove_all(build, ec);
-    why_not = "localedef could not build zh_CN.GB18030 (locale sources missing?)";
+    why_not = "localedef could not build " + recipe.name + " (locale sources missing?)";
     return {};
   }
   fs::rename(build, cache, ec);
   if (!ec) return cache;
-  if (gb18030_locale_in(cache)) {  // another test got there first
+  if (locale_in(cache, recipe)) {  // another test got there first
     fs::remove_all(build, ec);
     return cache;
   }
@@ -119,12 +129,33 @@ fs::path gb18030_locale_dir(bool& owned, std::string& why_not) {
   return build;
 }
 
-class Gb18030ConsoleTest : public E2eTest {
+const LocaleRecipe kGb18030{"zh_CN.GB18030", "GB18030",
+                            [](const fs::path&) { return std::string("-i zh_CN -f GB18030"); }};
+
+// A locale whose codeset no converter knows: ASCII under a made-up name.
+const LocaleRecipe kUnknownCodeset{
+    "tq_XX", "TIANQI-NO-SUCH-CODESET", [](const fs::path& build) {
+      std::string charmap =
+          "<code_set_name> TIANQI-NO-SUCH-CODESET\n<mb_cur_max> 1\n<mb_cur_min> 1\nCHARMAP\n";
+      char line[32];
+      for (int c = 0; c < 128; ++c) {
+        std::snprintf(line, sizeof line, "<U%04X> /x%02x\n", c, c);
+        charmap += line;
+      }
+      charmap += "END CHARMAP\n";
+      write_bytes(build / "ascii.charmap", charmap);
+      return "-c -i C -f " + quoted(build / "ascii.charmap");
+    }};
+
+// Runs the program in a locale compiled for the test.
+class CompiledLocaleTest : public E2eTest {
  protected:
+  explicit CompiledLocaleTest(const LocaleRecipe& recipe) : recipe_(recipe) {}
+
   void SetUp() override {
     E2eTest::SetUp();
     std::string why_not;
-    locale_dir_ = gb18030_locale_dir(owned_, why_not);
+    locale_dir_ = compiled_locale(recipe_, owned_, why_not);
     if (locale_dir_.empty()) GTEST_SKIP() << why_not;
   }
   void TearDown() override {
@@ -133,17 +164,25 @@ class Gb18030ConsoleTest : public E2eTest {
     E2eTest::TearDown();
   }
 
-  RunResult run_in_gb18030() const {
+  RunResult run_in_locale() const {
     // In sanitizer builds, a leak inside glibc that LOCPATH brings about is not the program's.
     const char* lsan = std::getenv("LSAN_OPTIONS");
     const std::string lsan_options = std::string("LSAN_OPTIONS=") + (lsan ? lsan : "") +
                                      (lsan && *lsan ? ":" : "") +
-                                     "suppressions=" E2E_LSAN_SUPPRESSIONS;
-    return run({.env = {"LOCPATH=" + locale_dir_.string(), "LC_ALL=zh_CN.GB18030", lsan_options}});
+                                     "suppressions=" E2E_LSAN_SUPPRESSIONS ":print_suppressions=0";
+    return run(
+        {.env = {"LOCPATH=" + locale_dir_.string(), "LC_ALL=" + recipe_.name, lsan_options}});
   }
 
+  const LocaleRecipe& recipe_;
   fs::path locale_dir_;
   bool owned_ = false;
+};
+
+class Gb18030ConsoleTest : public CompiledLocaleTest {
+ protected:
+  Gb18030ConsoleTest() : CompiledLocaleTest(kGb18030) {}
+  RunResult run_in_gb18030() const { return run_in_locale(); }
 };
 
 TEST_F(Gb18030ConsoleTest, EntryLinesAreGb18030AndTheFileStaysUtf8) {
@@ -176,6 +215,38 @@ TEST_F(Gb18030ConsoleTest, SkipAndNoForecastMessagesAreGb18030) {
   EXPECT_TRUE(out[3].ends_with(to_gb18030(kProcessingErrorSuffix))) << out[3];
   EXPECT_EQ(out[4], to_gb18030(kIncompleteLine));
   EXPECT_EQ(out[5], to_gb18030(kNoForecastLine));
+  EXPECT_FALSE(fs::exists(path(kForecastFileName)));
+}
+
+// "opconfig.ini" is text in the locale's codeset: GB18030 bytes name the city.
+TEST_F(Gb18030ConsoleTest, ConfigurationIsReadInTheLocaleCodeset) {
+  const std::string code = "北京";
+  write_config(to_gb18030("; 城市代码\n[locity]\n名称 = 北京市\ncode = " + code + "\n"));
+  site_.serve("/weather/%E5%8C%97%E4%BA%AC.shtml", Response::page(data_file("sample-7d.html")));
+
+  const RunResult r = run_in_gb18030();
+
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_EQ(r.out, to_gb18030(join_lines(concat(preamble(code), sample_success_lines()))));
+  EXPECT_EQ(read_file(kForecastFileName), sample_forecast_file());
+}
+
+// With no converter to the console's codeset the run fails, but its
+// diagnostic still gets out, in UTF-8.
+class UnknownCodesetTest : public CompiledLocaleTest {
+ protected:
+  UnknownCodesetTest() : CompiledLocaleTest(kUnknownCodeset) {}
+};
+
+TEST_F(UnknownCodesetTest, EndsWithOneDiagnostic) {
+  write_default_config();
+  serve_page(data_file("sample-7d.html"));
+
+  const RunResult r = run_in_locale();
+
+  EXPECT_EQ(r.exit_status, 1) << "signal " << r.term_signal;
+  EXPECT_TRUE(is_one_diagnostic(r.err));
+  EXPECT_NE(r.err.find(kUnknownCodeset.charmap), std::string::npos) << r.err;
   EXPECT_FALSE(fs::exists(path(kForecastFileName)));
 }
 

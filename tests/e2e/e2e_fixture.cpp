@@ -114,6 +114,17 @@ RunResult run_program(const fs::path& dir, const RunOptions& options) {
   }
   const int null_fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
   if (null_fd < 0) throw std::runtime_error(std::string("/dev/null: ") + std::strerror(errno));
+  int stdout_fd = out_pipe[1];
+  if (options.stdout_to == StdoutTo::dev_full) {
+    stdout_fd = open("/dev/full", O_WRONLY | O_CLOEXEC);
+    if (stdout_fd < 0) throw std::runtime_error(std::string("/dev/full: ") + std::strerror(errno));
+  }
+  if (options.stdout_to == StdoutTo::reader_gone) {
+    // Closed before the child exists, so its very first write meets no reader.
+    close(out_pipe[0]);
+    out_pipe[0] = -1;
+  }
+  constexpr int kDefaultSignals[] = {SIGPIPE, SIGXFSZ, SIGINT, SIGTERM, SIGHUP};
 
   RunResult result;
   const auto start = std::chrono::steady_clock::now();
@@ -123,28 +134,29 @@ RunResult run_program(const fs::path& dir, const RunOptions& options) {
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
-    signal(SIGPIPE, SIG_DFL);
+    for (int s : kDefaultSignals) signal(s, SIG_DFL);
+    for (int s : options.ignored_signals) signal(s, SIG_IGN);
     if (chdir(dir_string.c_str()) != 0) _exit(126);
     if (options.umask) umask(*options.umask);
     if (options.file_size_limit) {
-      signal(SIGXFSZ, SIG_IGN);
       const rlimit limit{*options.file_size_limit, *options.file_size_limit};
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
     }
     if (options.as_nobody && !become_nobody()) _exit(126);
-    const int err_fd = options.merge_output ? out_pipe[1] : err_pipe[1];
-    if (dup2(null_fd, 0) < 0 || dup2(out_pipe[1], 1) < 0 || dup2(err_fd, 2) < 0) _exit(126);
+    const int err_fd = options.merge_output ? stdout_fd : err_pipe[1];
+    if (dup2(null_fd, 0) < 0 || dup2(stdout_fd, 1) < 0 || dup2(err_fd, 2) < 0) _exit(126);
     execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
   close(null_fd);
   close(out_pipe[1]);
   close(err_pipe[1]);
+  if (stdout_fd != out_pipe[1]) close(stdout_fd);
 
   const auto deadline = start + options.time_limit;
   pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
   std::string* sinks[2] = {&result.out, &result.err};
-  int open_streams = 2;
+  int open_streams = out_pipe[0] >= 0 ? 2 : 1;
   while (open_streams > 0) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
@@ -185,6 +197,14 @@ RunResult run_program(const fs::path& dir, const RunOptions& options) {
                   << result.err;
   }
   return result;
+}
+
+std::vector<std::string> fsync_shim_env(const std::string& mode) {
+  // A sanitizer runtime insists on coming first unless told that a preload is meant.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  return {"LD_PRELOAD=" FSYNC_SHIM, "TIANQI_TEST_FSYNC=" + mode,
+          std::string("ASAN_OPTIONS=") + (asan ? asan : "") + (asan && *asan ? ":" : "") +
+              "verify_asan_link_order=0"};
 }
 
 std::string read_bytes(const fs::path& path) {

@@ -28,6 +28,13 @@ inline constexpr const char* kIncompleteLine = "未能找到所有必要信息�
 inline constexpr const char* kProcessingErrorPrefix = "处理过程中出现错误: ";
 inline constexpr const char* kProcessingErrorSuffix = ". 跳过此条目...";
 
+// Where the child's standard output goes.
+enum class StdoutTo {
+  pipe,         // captured in RunResult::out
+  dev_full,     // every write fails with ENOSPC
+  reader_gone,  // a pipe whose reader closed before the child started: EPIPE
+};
+
 struct RunOptions {
   std::vector<std::string> args{};
   // http_proxy of the child; unset means the fixture's site, "" means none.
@@ -35,10 +42,14 @@ struct RunOptions {
   // NAME=VALUE entries added last, replacing inherited ones of the same name.
   std::vector<std::string> env{};
   std::optional<mode_t> umask{};
-  std::optional<rlim_t> file_size_limit{};  // RLIMIT_FSIZE, with SIGXFSZ ignored
+  std::optional<rlim_t> file_size_limit{};  // RLIMIT_FSIZE; SIGXFSZ keeps its default action
   std::chrono::seconds time_limit{30};      // the child is killed after this
   bool merge_output = false;  // standard error into the standard output pipe, as a terminal shows
   bool as_nobody = false;     // run as uid/gid 65534 (for a root test process)
+  StdoutTo stdout_to = StdoutTo::pipe;
+  // Signals the child starts with ignored, as under nohup; the rest start with
+  // their default action.
+  std::vector<int> ignored_signals{};
 };
 
 struct RunResult {
@@ -57,6 +68,10 @@ RunResult run_program(const std::filesystem::path& dir, const RunOptions& option
 
 // Whether a child switched to uid/gid 65534 can execute the program; when not, `why_not` says so.
 bool nobody_can_run_program(std::string& why_not);
+
+// Environment entries that preload a library into the program whose fsync
+// fails with EIO ("eio") or first sends the process a signal ("signal:N").
+std::vector<std::string> fsync_shim_env(const std::string& mode);
 
 std::string read_bytes(const std::filesystem::path& path);
 void write_bytes(const std::filesystem::path& path, std::string_view bytes);

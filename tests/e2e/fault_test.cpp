@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -53,6 +54,9 @@ struct FaultCase {
   std::optional<rlim_t> file_size_limit = std::nullopt;
   bool forecast_file_is_directory = false;
   bool read_only_directory = false;
+  bool read_only_forecast_file = false;   // mode 0444, owned by the user who runs the program
+  const char* fsync_shim = nullptr;       // how fsync misbehaves, if it does
+  const char* diagnostic_says = nullptr;  // text the diagnostic must hold
   std::chrono::seconds must_end_within = 15s;
 };
 
@@ -123,15 +127,23 @@ const FaultCase kFaultCases[] = {
      .request_fails = false,
      .forecast_file_is_directory = true},
     {.name = "directory_not_writable", .request_fails = false, .read_only_directory = true},
+    {.name = "forecast_file_not_writable",
+     .request_fails = false,
+     .read_only_forecast_file = true,
+     .diagnostic_says = "Permission denied"},
+    {.name = "flush_to_disk_fails",
+     .request_fails = false,
+     .fsync_shim = "eio",
+     .diagnostic_says = "flushing to disk"},
 };
 
 class FaultTest : public E2eTest, public ::testing::WithParamInterface<FaultCase> {};
 
 TEST_P(FaultTest, EndsWithOneDiagnosticAndLeavesTheOldFile) {
   const FaultCase& c = GetParam();
-  // Root writes into directories without write permission; it runs this case
-  // as another user, who is refused like any non-owner.
-  const bool as_nobody = c.read_only_directory && geteuid() == 0;
+  // Root writes where permission bits say no; it runs these cases as another
+  // user, who is refused like anyone else.
+  const bool as_nobody = (c.read_only_directory || c.read_only_forecast_file) && geteuid() == 0;
   if (std::string why_not; as_nobody && !nobody_can_run_program(why_not)) {
     GTEST_SKIP() << "running as root, which ignores write permission, and " << why_not;
   }
@@ -154,6 +166,7 @@ TEST_P(FaultTest, EndsWithOneDiagnosticAndLeavesTheOldFile) {
     }
   }
   if (c.read_only_directory) fs::permissions(dir_, fs::perms(0555));
+  if (c.read_only_forecast_file) fs::permissions(path(kForecastFileName), fs::perms(0444));
   ClosedPort closed;
 
   RunOptions options{.file_size_limit = c.file_size_limit,
@@ -161,12 +174,16 @@ TEST_P(FaultTest, EndsWithOneDiagnosticAndLeavesTheOldFile) {
                      .as_nobody = as_nobody};
   if (c.proxy_to_closed_port) options.http_proxy = closed.url();
   if (c.ftp_proxy_to_site) options.env.push_back("ftp_proxy=" + site_.proxy_url());
+  if (c.fsync_shim) options.env = fsync_shim_env(c.fsync_shim);
   const RunResult r = run(options);
   if (c.read_only_directory) fs::permissions(dir_, fs::perms(0755));
 
   RecordProperty("diagnostic", r.err);
   EXPECT_EQ(r.exit_status, 1) << "signal " << r.term_signal;
   EXPECT_TRUE(is_one_diagnostic(r.err));
+  if (c.diagnostic_says) {
+    EXPECT_NE(r.err.find(c.diagnostic_says), std::string::npos) << r.err;
+  }
   EXPECT_EQ(r.out, join_lines(c.request_fails ? preamble() : with_sample_entries(preamble())));
   EXPECT_EQ(listing(), (Lines{kConfigFileName, kForecastFileName}));
   if (c.forecast_file_is_directory) {
@@ -187,6 +204,49 @@ TEST_P(FaultTest, EndsWithOneDiagnosticAndLeavesTheOldFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, FaultTest, ::testing::ValuesIn(kFaultCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A run stopped from outside while the new file is being written leaves the
+// old file and no temporary file, and ends as the signal would; a signal the
+// caller ignores stays ignored.
+struct SignalCase {
+  const char* name;
+  int signal;
+  bool ignored;  // ignored when the program starts, as under nohup
+};
+
+const SignalCase kSignalCases[] = {
+    {"interrupt", SIGINT, false},
+    {"terminate", SIGTERM, false},
+    {"hang_up", SIGHUP, false},
+    {"hang_up_ignored", SIGHUP, true},
+};
+
+class InterruptedWriteTest : public E2eTest, public ::testing::WithParamInterface<SignalCase> {};
+
+TEST_P(InterruptedWriteTest, LeavesNoTemporaryFile) {
+  const SignalCase& c = GetParam();
+  write_default_config();
+  serve_page(data_file("sample-7d.html"));
+  write_file(kForecastFileName, kOld);
+
+  RunOptions options{.env = fsync_shim_env("signal:" + std::to_string(c.signal))};
+  if (c.ignored) options.ignored_signals = {c.signal};
+  const RunResult r = run(options);
+
+  EXPECT_EQ(r.out, join_lines(with_sample_entries(preamble())));
+  EXPECT_EQ(listing(), (Lines{kConfigFileName, kForecastFileName}));
+  if (c.ignored) {
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_EQ(read_file(kForecastFileName), sample_forecast_file());
+  } else {
+    EXPECT_EQ(r.term_signal, c.signal) << "exit status " << r.exit_status << ", " << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(read_file(kForecastFileName), kOld);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, InterruptedWriteTest, ::testing::ValuesIn(kSignalCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Standard output is flushed line by line, so on a shared terminal the

@@ -1,9 +1,15 @@
-// How the forecast file is replaced: links stay links, permission bits are
-// kept or follow the umask.
+// How the forecast file is replaced: links stay links, owner, group and mode
+// bits are kept or follow the umask, and what is not a regular file is
+// written as it is rather than replaced.
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -74,19 +80,29 @@ struct ModeCase {
   std::optional<mode_t> existing;  // mode of a file from an earlier run, if any
   mode_t umask;
   mode_t expected;
+  bool needs_root = false;  // only root may write the old file
 };
 
 const ModeCase kModeCases[] = {
-    {"new_umask_022", std::nullopt, 022, 0644},   {"new_umask_077", std::nullopt, 077, 0600},
-    {"new_umask_000", std::nullopt, 0, 0666},     {"new_umask_027", std::nullopt, 027, 0640},
-    {"replaced_0600_umask_022", 0600, 022, 0600}, {"replaced_0640_umask_077", 0640, 077, 0640},
-    {"replaced_0666_umask_077", 0666, 077, 0666}, {"replaced_0604_umask_000", 0604, 0, 0604},
+    {"new_umask_022", std::nullopt, 022, 0644},
+    {"new_umask_077", std::nullopt, 077, 0600},
+    {"new_umask_000", std::nullopt, 0, 0666},
+    {"new_umask_027", std::nullopt, 027, 0640},
+    {"replaced_0600_umask_022", 0600, 022, 0600},
+    {"replaced_0640_umask_077", 0640, 077, 0640},
+    {"replaced_0666_umask_077", 0666, 077, 0666},
+    {"replaced_0604_umask_000", 0604, 0, 0604},
+    {"replaced_04755_umask_022", 04755, 022, 04755},
+    {"replaced_02640_umask_022", 02640, 022, 02640},
+    {"replaced_01644_umask_022", 01644, 022, 01644},
+    {"replaced_0444_by_root", 0444, 022, 0444, true},
 };
 
 class FileModeTest : public E2eTest, public ::testing::WithParamInterface<ModeCase> {};
 
 TEST_P(FileModeTest, PermissionBits) {
   const ModeCase& c = GetParam();
+  if (c.needs_root && geteuid() != 0) GTEST_SKIP() << "only root may write the old file";
   write_default_config();
   serve_page(data_file("sample-7d.html"));
   if (c.existing) {
@@ -106,6 +122,119 @@ TEST_P(FileModeTest, PermissionBits) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, FileModeTest, ::testing::ValuesIn(kModeCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The owner and group of a replaced file stay. Where the user who runs the
+// program may not give a new file the old ones, the old file is written in place.
+struct OwnerCase {
+  const char* name;
+  uid_t owner;
+  gid_t group;
+  mode_t mode;
+  bool as_nobody;  // run as uid/gid 65534, who owns the directory; else as root
+  bool in_place;   // the old file keeps its inode
+};
+
+constexpr uid_t kNobody = 65534;
+
+const OwnerCase kOwnerCases[] = {
+    {"other_user_run_by_root", 12345, 23456, 0644, false, false},
+    {"nobody_run_by_root", kNobody, kNobody, 0600, false, false},
+    {"root_file_run_by_user", 0, 0, 0666, true, true},
+    {"root_group_run_by_user", kNobody, 0, 0664, true, true},
+    {"own_file_run_by_user", kNobody, kNobody, 0644, true, false},
+};
+
+class FileOwnerTest : public E2eTest, public ::testing::WithParamInterface<OwnerCase> {};
+
+TEST_P(FileOwnerTest, OwnerAndGroupStay) {
+  const OwnerCase& c = GetParam();
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give files away";
+  if (std::string why_not; c.as_nobody && !nobody_can_run_program(why_not)) {
+    GTEST_SKIP() << why_not;
+  }
+  write_default_config();
+  serve_page(data_file("sample-7d.html"));
+  write_file(kForecastFileName, kOld);
+  ASSERT_EQ(chown(path(kForecastFileName).c_str(), c.owner, c.group), 0);
+  ASSERT_EQ(chmod(path(kForecastFileName).c_str(), c.mode), 0);
+  if (c.as_nobody) {
+    ASSERT_EQ(chown(dir_.c_str(), kNobody, kNobody), 0);
+  }
+  struct stat before {};
+  ASSERT_EQ(stat(path(kForecastFileName).c_str(), &before), 0);
+
+  const RunResult r = run({.as_nobody = c.as_nobody});
+
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_EQ(read_file(kForecastFileName), sample_forecast_file());
+  struct stat after {};
+  ASSERT_EQ(stat(path(kForecastFileName).c_str(), &after), 0);
+  EXPECT_EQ(after.st_uid, c.owner);
+  EXPECT_EQ(after.st_gid, c.group);
+  EXPECT_EQ(after.st_mode & 07777, c.mode) << std::oct << (after.st_mode & 07777);
+  EXPECT_EQ(after.st_ino == before.st_ino, c.in_place);
+  EXPECT_EQ(listing(), (Lines{kConfigFileName, kForecastFileName}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Owners, FileOwnerTest, ::testing::ValuesIn(kOwnerCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A forecast file that is, after links, a FIFO or a device is opened and
+// written like any writer would; the node itself stays.
+struct NodeCase {
+  const char* name;
+  bool fifo;    // else a character device like /dev/null
+  bool linked;  // the forecast file is a link to the node
+};
+
+const NodeCase kNodeCases[] = {
+    {"fifo", true, false},
+    {"link_to_fifo", true, true},
+    {"link_to_null_device", false, true},
+};
+
+class SpecialFileTest : public E2eTest, public ::testing::WithParamInterface<NodeCase> {};
+
+TEST_P(SpecialFileTest, IsWrittenNotReplaced) {
+  const NodeCase& c = GetParam();
+  write_default_config();
+  serve_page(data_file("sample-7d.html"));
+  const fs::path node = c.linked ? path("node") : path(kForecastFileName);
+  if (c.fifo) {
+    ASSERT_EQ(mkfifo(node.c_str(), 0644), 0);
+  } else if (mknod(node.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
+    GTEST_SKIP() << "cannot make a device node here: " << std::strerror(errno);
+  }
+  if (c.linked) fs::create_symlink("node", path(kForecastFileName));
+  // A reader waits on the FIFO beforehand; a device must be usable at all.
+  const int reader = open(node.c_str(), (c.fifo ? O_RDONLY : O_WRONLY) | O_NONBLOCK | O_CLOEXEC);
+  if (reader < 0 && !c.fifo) {
+    GTEST_SKIP() << "device nodes do not work here: " << std::strerror(errno);
+  }
+  ASSERT_GE(reader, 0) << std::strerror(errno);
+
+  const RunResult r = run();
+
+  std::string received;
+  char buffer[4096];
+  for (ssize_t n; c.fifo && (n = read(reader, buffer, sizeof buffer)) > 0;)
+    received.append(buffer, n);
+  close(reader);
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  struct stat st {};
+  ASSERT_EQ(lstat(node.c_str(), &st), 0);
+  EXPECT_EQ(c.fifo ? S_ISFIFO(st.st_mode) : S_ISCHR(st.st_mode), true) << std::oct << st.st_mode;
+  if (c.fifo) {
+    EXPECT_EQ(received, sample_forecast_file());
+  }
+  EXPECT_EQ(fs::is_symlink(path(kForecastFileName)), c.linked);
+  Lines expected{kConfigFileName, kForecastFileName};
+  if (c.linked) expected.insert(expected.begin(), "node");
+  EXPECT_EQ(listing(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Nodes, SpecialFileTest, ::testing::ValuesIn(kNodeCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

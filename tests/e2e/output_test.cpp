@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -413,6 +414,53 @@ TEST_F(E2eTest, OnlyMalformedEntriesGiveTheNoForecastMessage) {
   EXPECT_EQ(out[6], kNoForecastLine);
   EXPECT_EQ(read_file(kForecastFileName), kOld);
 }
+
+// Standard output that cannot be written never costs the forecast file: the
+// run goes on, writes the file, and only then fails with one diagnostic. A
+// reader that went away (a closed pipe) ended the output on purpose.
+struct LostOutputCase {
+  const char* name;
+  StdoutTo stdout_to;
+  bool config = true;   // else there is no opconfig.ini
+  bool entries = true;  // the sample page, else one without day entries
+  int status;
+  bool diagnostic;  // one line naming standard output, else stderr empty
+};
+
+const LostOutputCase kLostOutputCases[] = {
+    {"full_device", StdoutTo::dev_full, true, true, 1, true},
+    {"full_device_no_forecast", StdoutTo::dev_full, true, false, 1, true},
+    {"full_device_config_not_read", StdoutTo::dev_full, false, true, 1, true},
+    {"reader_gone", StdoutTo::reader_gone, true, true, 0, false},
+    {"reader_gone_no_forecast", StdoutTo::reader_gone, true, false, 0, false},
+    {"reader_gone_config_not_read", StdoutTo::reader_gone, false, true, 1, false},
+};
+
+class LostOutputTest : public E2eTest, public ::testing::WithParamInterface<LostOutputCase> {};
+
+TEST_P(LostOutputTest, TheFileIsStillWritten) {
+  const LostOutputCase& c = GetParam();
+  if (c.config) write_default_config();
+  if (c.entries) serve_page(data_file("sample-7d.html"));
+
+  const RunResult r = run({.stdout_to = c.stdout_to});
+
+  EXPECT_EQ(r.exit_status, c.status) << "signal " << r.term_signal << ", " << r.err;
+  if (c.diagnostic) {
+    EXPECT_TRUE(is_one_diagnostic(r.err));
+    EXPECT_NE(r.err.find("standard output"), std::string::npos) << r.err;
+  } else {
+    EXPECT_EQ(r.err, "");
+  }
+  if (c.config && c.entries) {
+    EXPECT_EQ(read_file(kForecastFileName), sample_forecast_file());
+  } else {
+    EXPECT_FALSE(std::filesystem::exists(path(kForecastFileName)));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, LostOutputTest, ::testing::ValuesIn(kLostOutputCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace tianqi::test

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <string>
 
 namespace tianqi::http {
 namespace {
@@ -62,24 +63,34 @@ std::string get(const std::string& url) {
   CURL* handle = curl.get();
   Transfer transfer{handle, {}};
   char error_buffer[CURL_ERROR_SIZE] = "";
-  curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error_buffer);
-  curl_easy_setopt(handle, CURLOPT_URL, request_url.c_str());
-  curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(handle, CURLOPT_MAXREDIRS, max_redirects);
-  curl_easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
-  curl_easy_setopt(handle, CURLOPT_USERAGENT, user_agent);
-  curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, connect_timeout_seconds);
-  curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, stall_seconds);
-  curl_easy_setopt(handle, CURLOPT_TIMEOUT, total_timeout_seconds);
-  curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(max_body_bytes));
-  curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, collect_body);
-  curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
+  // An option libcurl refuses (one it lacks, a value it rejects) would change
+  // what the request does: better no request at all.
+  const auto set = [handle](CURLoption option, auto value) {
+    if (const CURLcode result = curl_easy_setopt(handle, option, value); result != CURLE_OK) {
+      const curl_easyoption* known = curl_easy_option_by_id(option);
+      throw RequestError(std::string("libcurl refused option ") +
+                         (known != nullptr ? known->name : std::to_string(option).c_str()) + ": " +
+                         curl_easy_strerror(result));
+    }
+  };
+  set(CURLOPT_ERRORBUFFER, error_buffer);
+  set(CURLOPT_URL, request_url.c_str());
+  set(CURLOPT_PROTOCOLS_STR, "http,https");
+  set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  set(CURLOPT_FOLLOWLOCATION, 1L);
+  set(CURLOPT_MAXREDIRS, max_redirects);
+  set(CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
+  set(CURLOPT_USERAGENT, user_agent);
+  set(CURLOPT_NOSIGNAL, 1L);
+  set(CURLOPT_CONNECTTIMEOUT, connect_timeout_seconds);
+  set(CURLOPT_LOW_SPEED_LIMIT, 1L);
+  set(CURLOPT_LOW_SPEED_TIME, stall_seconds);
+  set(CURLOPT_TIMEOUT, total_timeout_seconds);
+  set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(max_body_bytes));
+  set(CURLOPT_WRITEFUNCTION, collect_body);
+  set(CURLOPT_WRITEDATA, &transfer);
   if (const char* proxy = upper_case_http_proxy()) {
-    curl_easy_setopt(handle, CURLOPT_PROXY, proxy);
+    set(CURLOPT_PROXY, proxy);
   }
 
   const CURLcode result = curl_easy_perform(handle);
