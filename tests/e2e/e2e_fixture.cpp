@@ -19,6 +19,7 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <utility>
 
 extern char** environ;
 
@@ -283,6 +284,17 @@ ClosedPort::ClosedPort() {
 ClosedPort::~ClosedPort() { close(fd_); }
 
 std::string ClosedPort::url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+std::string with_addresses(std::string text, const FakeSite& site, const ClosedPort& closed) {
+  for (const auto& [name, port] :
+       {std::pair<std::string_view, std::uint16_t>{"{site}", site.port()},
+        {"{closed}", closed.port()}}) {
+    for (std::size_t at; (at = text.find(name)) != std::string::npos;) {
+      text.replace(at, name.size(), "127.0.0.1:" + std::to_string(port));
+    }
+  }
+  return text;
+}
 
 std::string html_escape(std::string_view text) {
   std::string out;

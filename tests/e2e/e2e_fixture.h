@@ -86,12 +86,17 @@ class ClosedPort {
   ~ClosedPort();
   ClosedPort(const ClosedPort&) = delete;
   ClosedPort& operator=(const ClosedPort&) = delete;
+  std::uint16_t port() const { return port_; }
   std::string url() const;  // "http://127.0.0.1:PORT"
 
  private:
   int fd_ = -1;
   std::uint16_t port_ = 0;
 };
+
+// `text` with "{site}" and "{closed}" replaced by the address of `site` and of
+// `closed` as 127.0.0.1:PORT, for proxy settings and the messages naming them.
+std::string with_addresses(std::string text, const FakeSite& site, const ClosedPort& closed);
 
 // Builds forecast pages with the structure of the real site.
 struct Day {

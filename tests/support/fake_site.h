@@ -56,8 +56,9 @@ struct Response {
   std::string body;
   ContentCoding coding = ContentCoding::identity;
   bool chunked = false;  // Transfer-Encoding: chunked instead of Content-Length
-  // When non-zero the body is this many generated filler bytes (body is ignored),
-  // produced while sending so that huge bodies never sit in memory.
+  // When non-zero this many generated filler bytes (mark-up without day
+  // entries that ends outside any tag) come before `body`, produced while
+  // sending so that huge bodies never sit in memory.
   std::uint64_t filler_size = 0;
   Fault fault = Fault::none;
 
