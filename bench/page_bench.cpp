@@ -14,7 +14,7 @@
 
 #include "forecast_retrieval.h"
 #include "html/document.h"
-#include "html/encoding.h"
+#include "html/page_encoding.h"
 #include "html/selector.h"
 
 namespace {

@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "charset.h"
 #include "config_reader.h"
 #include "fuzz_check.h"
+#include "utf8.h"
 
 namespace {
 
@@ -18,14 +18,14 @@ namespace {
 std::string look_up(const tianqi::ConfigReader& config) {
   try {
     const std::string code = config.get("locity", "code");
-    REQUIRE(tianqi::charset::is_valid_utf8(code));
+    REQUIRE(tianqi::is_valid_utf8(code));
     return "value:" + code;
   } catch (const tianqi::NoSectionError&) {
     return "no section";
   } catch (const tianqi::NoOptionError&) {
     return "no option";
   } catch (const tianqi::InterpolationError& error) {
-    REQUIRE(tianqi::charset::is_valid_utf8(error.what()));
+    REQUIRE(tianqi::is_valid_utf8(error.what()));
     return std::string("interpolation:") + error.what();
   }
 }
@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     config.read_bytes(bytes, "opconfig.ini");
   } catch (const tianqi::ConfigParseError& error) {
-    REQUIRE(tianqi::charset::is_valid_utf8(error.what()));
+    REQUIRE(tianqi::is_valid_utf8(error.what()));
     REQUIRE(look_up(config) == "value:before");
     return 0;
   }

@@ -9,10 +9,10 @@
 #include <string_view>
 #include <vector>
 
-#include "charset.h"
 #include "forecast_retrieval.h"
 #include "fuzz_check.h"
-#include "html/encoding.h"
+#include "html/page_encoding.h"
+#include "utf8.h"
 
 namespace {}  // namespace
 
@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<std::string> report;
   const std::vector<tianqi::Forecast> forecasts =
       tianqi::extract_forecasts(std::move(page), [&](std::string_view line) {
-        REQUIRE(tianqi::charset::is_valid_utf8(line));
+        REQUIRE(tianqi::is_valid_utf8(line));
         if (line.starts_with("成功获取: ")) ++successes;
         report.emplace_back(line);
       });

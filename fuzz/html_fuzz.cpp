@@ -10,12 +10,12 @@
 #include <string_view>
 #include <vector>
 
-#include "charset.h"
 #include "fuzz_check.h"
 #include "html/document.h"
-#include "html/encoding.h"
+#include "html/page_encoding.h"
 #include "html/selector.h"
 #include "html/text.h"
+#include "utf8.h"
 
 namespace {
 
@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static const Selectors selectors;
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   const std::string text = tianqi::html::decode_document(bytes);
-  REQUIRE(tianqi::charset::is_valid_utf8(text));
+  REQUIRE(tianqi::is_valid_utf8(text));
 
   const Document doc = Document::parse(text);
   check_shape(doc);

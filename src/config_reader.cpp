@@ -6,7 +6,8 @@
 #include <set>
 #include <utility>
 
-#include "charset.h"
+#include "platform/locale.h"
+#include "platform/text_codec.h"
 
 namespace tianqi {
 namespace {
@@ -121,7 +122,7 @@ std::vector<std::string> ConfigReader::read(const std::string& path) {
 }
 
 void ConfigReader::read_bytes(std::string_view bytes, const std::string& source_name) {
-  const std::string codeset = charset::locale_codeset();
+  const std::string codeset = locale::config_codeset();
   // A mark always breaks line 1; say so plainly rather than show mangled text.
   if (const std::string_view bom = byte_order_mark(bytes); !bom.empty()) {
     throw ConfigParseError(at(source_name, 1) + "the file starts with a " + std::string(bom) +
@@ -130,10 +131,10 @@ void ConfigReader::read_bytes(std::string_view bytes, const std::string& source_
   }
   std::vector<std::string> lines;
   for (const std::string_view raw : split_lines(bytes)) {
-    std::optional<std::string> text = charset::decode_strict(raw, codeset);
+    std::optional<std::string> text = text_codec::decode_strict(raw, codeset);
     if (!text) {
       throw ConfigParseError(at(source_name, lines.size() + 1) + "bytes that are not valid " +
-                             codeset + ": " + quote(charset::decode_lossy(raw, codeset)));
+                             codeset + ": " + quote(text_codec::decode_lossy(raw, codeset)));
     }
     lines.push_back(std::move(*text));
   }

@@ -1,19 +1,11 @@
 #include "forecast_file.h"
 
-#include "file_replace.h"
+#include "platform/file_replace.h"
 
 namespace tianqi {
-namespace {
 
-#ifdef _WIN32
-constexpr char line_end[] = "\r\n";
-#else
-constexpr char line_end[] = "\n";
-#endif
-
-}  // namespace
-
-std::string format_forecast_file(const std::vector<Forecast>& forecasts) {
+std::string format_forecast_file(const std::vector<Forecast>& forecasts,
+                                 std::string_view line_end) {
   std::string text = "[天气预报]";
   text += line_end;
   for (const Forecast& day : forecasts) {
@@ -27,8 +19,9 @@ std::string format_forecast_file(const std::vector<Forecast>& forecasts) {
   return text;
 }
 
-void write_forecast_file(const std::string& path, const std::vector<Forecast>& forecasts) {
-  replace_file(path, format_forecast_file(forecasts));
+void write_forecast_file(const std::string& path, const std::vector<Forecast>& forecasts,
+                         std::string_view line_end) {
+  replace_file(path, format_forecast_file(forecasts, line_end));
 }
 
 }  // namespace tianqi

@@ -3,6 +3,7 @@
 // The forecast text file: a header line, then one line per day.
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "forecast.h"
@@ -12,10 +13,12 @@ namespace tianqi {
 inline constexpr char forecast_file_name[] = "天气.txt";
 
 // The file's bytes: UTF-8 without byte-order mark, fields joined by single
-// spaces and written unescaped, every line ended by the platform's terminator.
-std::string format_forecast_file(const std::vector<Forecast>& forecasts);
+// spaces and written unescaped, every line ended by `line_end` (the system's
+// own terminator in a run).
+std::string format_forecast_file(const std::vector<Forecast>& forecasts, std::string_view line_end);
 
 // Replaces `path` with the formatted forecasts; the old file survives any failure.
-void write_forecast_file(const std::string& path, const std::vector<Forecast>& forecasts);
+void write_forecast_file(const std::string& path, const std::vector<Forecast>& forecasts,
+                         std::string_view line_end);
 
 }  // namespace tianqi

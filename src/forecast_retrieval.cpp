@@ -2,12 +2,12 @@
 
 #include <stdexcept>
 
-#include "console.h"
 #include "html/document.h"
-#include "html/encoding.h"
+#include "html/page_encoding.h"
 #include "html/selector.h"
 #include "html/text.h"
-#include "http.h"
+#include "platform/console.h"
+#include "platform/http_client.h"
 
 namespace tianqi {
 namespace {

@@ -1,6 +1,7 @@
 #pragma once
 
-// The one HTTP request the program makes, on libcurl.
+// What the program's one HTTP request shares on every platform: its limits,
+// its failure and how the address is sent. platform/http_client.h makes it.
 
 #include <stdexcept>
 #include <string>
@@ -17,12 +18,8 @@ inline constexpr long connect_timeout_seconds = 10;
 inline constexpr long stall_seconds = 20;  // under 1 byte/s for this long aborts
 inline constexpr long total_timeout_seconds = 120;
 inline constexpr long max_redirects = 30;
+inline constexpr char user_agent[] = "tianqi/" TIANQI_VERSION;
 inline constexpr size_t max_body_bytes = 64 * 1024 * 1024;
-
-// One GET of `url`, redirects followed, the environment's proxy settings
-// applied. Returns the body with any content coding removed, whatever the
-// status code. Throws RequestError naming the address and the cause.
-std::string get(const std::string& url);
 
 // Percent-encodes every byte that could change the structure of the request
 // (controls, space, non-ASCII, '?', '#', a '%' that starts no valid escape,

@@ -1,14 +1,17 @@
 // tianqi: keeps a text file with a city's daily weather forecast.
 
+#include "main.h"
+
 #include <exception>
-#include <filesystem>
 #include <string>
 
-#include "charset.h"
 #include "config_reader.h"
-#include "console.h"
 #include "forecast_file.h"
 #include "forecast_retrieval.h"
+#include "platform/console.h"
+#include "platform/file_replace.h"
+#include "platform/locale.h"
+#include "platform/working_directory.h"
 
 namespace {
 
@@ -27,15 +30,9 @@ std::string one_line(std::string_view message) {
   return line;
 }
 
-// The working directory as text; its bytes are in the locale's codeset.
-std::string current_directory_text() {
-  const std::string bytes = std::filesystem::current_path().string();
-  return tianqi::charset::decode_lossy(bytes, tianqi::charset::locale_codeset());
-}
-
 int run() {
   tianqi::ConfigReader config;
-  const std::string current_directory = current_directory_text();
+  const std::string current_directory = tianqi::current_directory();
   print_line("Current working directory: " + current_directory);
 
   const std::string ini_file_path = "opconfig.ini";
@@ -64,16 +61,16 @@ int run() {
   if (forecasts.empty()) {
     print_line("没有获取到任何天气预报信息");
   } else {
-    tianqi::write_forecast_file(tianqi::forecast_file_name, forecasts);
+    tianqi::write_forecast_file(tianqi::forecast_file_name, forecasts, tianqi::native_line_end());
   }
   return 0;
 }
 
 }  // namespace
 
-int main() {
+int tianqi::run_program() {
   try {
-    tianqi::charset::use_environment_locale();
+    tianqi::locale::use_environment_locale();
     return run();
   } catch (const std::exception& error) {
     tianqi::console::print_error_line("tianqi: " + one_line(error.what()));

@@ -4,7 +4,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "html/encoding.h"
+#include "html/page_encoding.h"
 
 namespace tianqi {
 namespace {

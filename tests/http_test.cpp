@@ -1,4 +1,5 @@
 #include "http.h"
+#include "platform/http_client.h"
 
 #include <gtest/gtest.h>
 

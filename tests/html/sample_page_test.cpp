@@ -7,7 +7,7 @@
 #include <string>
 
 #include "html/document.h"
-#include "html/encoding.h"
+#include "html/page_encoding.h"
 #include "html/selector.h"
 #include "html/text.h"
 

@@ -1,4 +1,4 @@
-#include "file_replace.h"
+#include "platform/file_replace.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -65,6 +65,8 @@ bool write_all(int fd, std::string_view contents) {
 }
 
 }  // namespace
+
+std::string_view native_line_end() { return "\n"; }
 
 void replace_file(const std::string& path, std::string_view contents) {
   // A file-size limit must surface as a write error we can clean up after,

@@ -1,7 +1,8 @@
 #pragma once
 
-// Console messages. Text is UTF-8 inside the program and is converted to the
-// locale's codeset on the way out.
+// Console messages. Text is UTF-8 inside the program and is converted to what
+// the console reads on the way out (platform/locale.h); every line ends with a
+// line feed.
 
 #include <string_view>
 

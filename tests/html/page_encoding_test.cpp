@@ -1,11 +1,11 @@
-#include "html/encoding.h"
+#include "html/page_encoding.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <sstream>
 
-#include "charset.h"
+#include "platform/text_codec.h"
 
 namespace tianqi::html {
 namespace {
@@ -24,7 +24,7 @@ std::string replace_once(std::string text, std::string_view from, std::string_vi
   return text.replace(pos, from.size(), to);
 }
 
-std::string gbk(std::string_view utf8) { return charset::encode_lossy(utf8, "GB18030"); }
+std::string gbk(std::string_view utf8) { return text_codec::encode_lossy(utf8, "gbk"); }
 
 // Long enough for statistical detection to be sure of itself.
 const std::string kChineseParagraph =
@@ -40,55 +40,55 @@ TEST(EncodingForLabelTest, MapsLabelsAsBrowsersDo) {
     std::optional<std::string> encoding;
   };
   const Case cases[] = {
-      {"utf-8", "UTF-8"},
-      {"  UTF8\t", "UTF-8"},
-      {"Unicode-1-1-UTF-8", "UTF-8"},
-      // Every GBK label decodes with GB18030, which holds the characters GB2312 lacks.
-      {"gb2312", "GB18030"},
-      {"GB2312", "GB18030"},
-      {"gbk", "GB18030"},
-      {"x-gbk", "GB18030"},
-      {"chinese", "GB18030"},
-      {"csgb2312", "GB18030"},
-      {"iso-ir-58", "GB18030"},
-      {"csiso58gb231280", "GB18030"},
-      {"gb_2312", "GB18030"},
-      {"gb_2312-80", "GB18030"},
-      {"gb18030", "GB18030"},
-      {"big5", "BIG5-HKSCS"},
-      {"big5-hkscs", "BIG5-HKSCS"},
-      {"x-x-big5", "BIG5-HKSCS"},
-      {"shift_jis", "CP932"},
-      {"sjis", "CP932"},
-      {"windows-31j", "CP932"},
-      {"euc-jp", "EUC-JP"},
-      {"iso-2022-jp", "ISO-2022-JP"},
-      {"euc-kr", "CP949"},
-      {"ks_c_5601-1987", "CP949"},
-      {"utf-16", "UTF-16LE"},
-      {"utf-16le", "UTF-16LE"},
-      {"utf-16be", "UTF-16BE"},
-      {"windows-1251", "WINDOWS-1251"},
-      {"cp1250", "WINDOWS-1250"},
-      {"latin2", "ISO-8859-2"},
-      {"iso-8859-15", "ISO-8859-15"},
-      {"iso-8859-8-i", "ISO-8859-8"},
-      {"iso-8859-9", "WINDOWS-1254"},
-      {"tis-620", "WINDOWS-874"},
-      {"koi8-r", "KOI8-R"},
-      {"koi8-u", "KOI8-U"},
-      {"macintosh", "MACINTOSH"},
-      {"x-mac-cyrillic", "MAC-CYRILLIC"},
-      {"ibm866", "IBM866"},
-      {"us-ascii", "WINDOWS-1252"},
-      {"ascii", "WINDOWS-1252"},
-      {"latin1", "WINDOWS-1252"},
-      {"iso-8859-1", "WINDOWS-1252"},
-      {"ansi_x3.4-1968", "WINDOWS-1252"},
+      {"utf-8", "utf-8"},
+      {"  UTF8\t", "utf-8"},
+      {"Unicode-1-1-UTF-8", "utf-8"},
+      // Every GB2312 label means GBK, which holds the characters GB2312 lacks.
+      {"gb2312", "gbk"},
+      {"GB2312", "gbk"},
+      {"gbk", "gbk"},
+      {"x-gbk", "gbk"},
+      {"chinese", "gbk"},
+      {"csgb2312", "gbk"},
+      {"iso-ir-58", "gbk"},
+      {"csiso58gb231280", "gbk"},
+      {"gb_2312", "gbk"},
+      {"gb_2312-80", "gbk"},
+      {"gb18030", "gb18030"},
+      {"big5", "big5"},
+      {"big5-hkscs", "big5"},
+      {"x-x-big5", "big5"},
+      {"shift_jis", "shift_jis"},
+      {"sjis", "shift_jis"},
+      {"windows-31j", "shift_jis"},
+      {"euc-jp", "euc-jp"},
+      {"iso-2022-jp", "iso-2022-jp"},
+      {"euc-kr", "euc-kr"},
+      {"ks_c_5601-1987", "euc-kr"},
+      {"utf-16", "utf-16le"},
+      {"utf-16le", "utf-16le"},
+      {"utf-16be", "utf-16be"},
+      {"windows-1251", "windows-1251"},
+      {"cp1250", "windows-1250"},
+      {"latin2", "iso-8859-2"},
+      {"iso-8859-15", "iso-8859-15"},
+      {"iso-8859-8-i", "iso-8859-8"},
+      {"iso-8859-9", "windows-1254"},
+      {"tis-620", "windows-874"},
+      {"koi8-r", "koi8-r"},
+      {"koi8-u", "koi8-u"},
+      {"macintosh", "macintosh"},
+      {"x-mac-cyrillic", "x-mac-cyrillic"},
+      {"ibm866", "ibm866"},
+      {"us-ascii", "windows-1252"},
+      {"ascii", "windows-1252"},
+      {"latin1", "windows-1252"},
+      {"iso-8859-1", "windows-1252"},
+      {"ansi_x3.4-1968", "windows-1252"},
       // uchardet's answers go through the same table.
-      {"WINDOWS-1252", "WINDOWS-1252"},
-      {"ASCII", "WINDOWS-1252"},
-      {"ISO-8859-11", "WINDOWS-874"},
+      {"WINDOWS-1252", "windows-1252"},
+      {"ASCII", "windows-1252"},
+      {"ISO-8859-11", "windows-874"},
       {"", std::nullopt},
       {"  ", std::nullopt},
       {"EUC-TW", std::nullopt},
@@ -105,7 +105,7 @@ TEST(EncodingForLabelTest, MapsLabelsAsBrowsersDo) {
     const auto encoding = encoding_for_label(c.label);
     EXPECT_EQ(encoding, c.encoding) << "label \"" << c.label << "\"";
     if (encoding) {
-      EXPECT_NO_THROW(charset::decode_strict("ab", *encoding)) << *encoding;
+      EXPECT_NO_THROW(text_codec::decode_strict("ab", *encoding)) << *encoding;
     }
   }
 }
@@ -177,8 +177,8 @@ TEST(DecodeDocumentTest, ByteOrderMarkNamesTheEncoding) {
   const DecodeCase cases[] = {
       // Read as the declared windows-1252, the bytes would decode cleanly into other characters.
       {"UTF-8", "\xEF\xBB\xBF" + page, page},
-      {"UTF-16LE", "\xFF\xFE" + charset::encode_lossy(page, "UTF-16LE"), page},
-      {"UTF-16BE", "\xFE\xFF" + charset::encode_lossy(page, "UTF-16BE"), page},
+      {"UTF-16LE", "\xFF\xFE" + text_codec::encode_lossy(page, "utf-16le"), page},
+      {"UTF-16BE", "\xFE\xFF" + text_codec::encode_lossy(page, "utf-16be"), page},
       {"only the first mark is removed", "\xEF\xBB\xBF\xEF\xBB\xBFok", "\xEF\xBB\xBFok"},
       {"GB18030 mark", "\x84\x31\x95\x33<meta charset=gb18030>" + gbk("天气"),
        "<meta charset=gb18030>天气"},
@@ -199,9 +199,9 @@ TEST(DecodeDocumentTest, DeclaredCharsetChoosesTheDecoder) {
       // 镕 and 喆 are GBK characters outside GB2312.
       {"gb2312 label holding GBK", "<meta charset=gb2312>\xE9\x46\x86\xB4",
        "<meta charset=gb2312>镕喆"},
-      {"big5", "<meta charset=big5>" + charset::encode_lossy("天氣", "BIG5-HKSCS"),
+      {"big5", "<meta charset=big5>" + text_codec::encode_lossy("天氣", "big5"),
        "<meta charset=big5>天氣"},
-      {"koi8-r", "<meta charset=koi8-r>" + charset::encode_lossy("Погода", "KOI8-R"),
+      {"koi8-r", "<meta charset=koi8-r>" + text_codec::encode_lossy("Погода", "koi8-r"),
        "<meta charset=koi8-r>Погода"},
       {"utf-8", "<meta charset=utf-8>天气", "<meta charset=utf-8>天气"},
       // Valid UTF-8, yet the declaration wins.

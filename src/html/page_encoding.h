@@ -15,7 +15,8 @@ namespace tianqi::html {
 // the encoding a byte-order mark names (UTF-8, UTF-16LE, UTF-16BE); the charset
 // declared near the start (see declared_charset; a declared UTF-16 means UTF-8,
 // since the declaration was readable as ASCII, and x-user-defined means
-// windows-1252); uchardet's guess over the whole body; UTF-8; windows-1252.
+// windows-1252); the system detector's guess over the whole body (see
+// platform/encoding_detection.h); UTF-8; windows-1252.
 // When none is clean, the body is decoded with U+FFFD for the bad bytes, using
 // whichever of the byte-order-mark, declared, detected and UTF-8 candidates
 // needs the fewest replacements (earlier ones win ties), so that one stray byte
@@ -28,12 +29,12 @@ inline std::string decode_document(const char* bytes) {
   return decode_document(std::string_view(bytes));
 }
 
-// The iconv name for a WHATWG encoding label (case-insensitive, ASCII white
-// space trimmed); nullopt for an unknown label. The GBK labels (gb2312 among
-// them), Shift_JIS and EUC-KR map to their Microsoft supersets GB18030, CP932
-// and CP949, as browsers decode them. Labels of encodings iconv lacks
-// (x-user-defined, and those browsers decode to a single U+FFFD such as
-// hz-gb-2312 and iso-2022-kr) are unknown here.
+// The WHATWG name of the encoding a label stands for ("gb2312" -> "gbk",
+// "latin1" -> "windows-1252"; case-insensitive, ASCII white space trimmed);
+// nullopt for an unknown label. The names are what platform/text_codec.h
+// decodes. Labels of encodings it lacks (x-user-defined, and those browsers
+// decode to a single U+FFFD such as hz-gb-2312 and iso-2022-kr) are unknown
+// here; iso-8859-8-i is read as iso-8859-8.
 std::optional<std::string> encoding_for_label(std::string_view label);
 
 // The charset the document declares in its first 1024 bytes, if any: the

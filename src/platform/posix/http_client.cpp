@@ -1,4 +1,4 @@
-#include "http.h"
+#include "platform/http_client.h"
 
 #include <curl/curl.h>
 
@@ -8,30 +8,6 @@
 
 namespace tianqi::http {
 namespace {
-
-bool is_hex_digit(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
-bool needs_escape(unsigned char c) {
-  if (c <= 0x20 || c >= 0x7F) return true;
-  switch (c) {
-    case '"':
-    case '#':
-    case '<':
-    case '>':
-    case '?':
-    case '\\':
-    case '^':
-    case '`':
-    case '{':
-    case '|':
-    case '}':
-      return true;
-    default:
-      return false;
-  }
-}
 
 struct Transfer {
   CURL* handle;
@@ -78,25 +54,6 @@ void global_init() {
 
 }  // namespace
 
-std::string encode_request_url(std::string_view url) {
-  static constexpr char hex[] = "0123456789ABCDEF";
-  std::string encoded;
-  encoded.reserve(url.size());
-  for (size_t i = 0; i < url.size(); ++i) {
-    const auto c = static_cast<unsigned char>(url[i]);
-    const bool valid_escape =
-        c == '%' && i + 2 < url.size() && is_hex_digit(url[i + 1]) && is_hex_digit(url[i + 2]);
-    if (needs_escape(c) || (c == '%' && !valid_escape)) {
-      encoded += '%';
-      encoded += hex[c >> 4];
-      encoded += hex[c & 0x0F];
-    } else {
-      encoded += static_cast<char>(c);
-    }
-  }
-  return encoded;
-}
-
 std::string get(const std::string& url) {
   global_init();
   std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
@@ -112,7 +69,7 @@ std::string get(const std::string& url) {
   curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(handle, CURLOPT_MAXREDIRS, max_redirects);
   curl_easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
-  curl_easy_setopt(handle, CURLOPT_USERAGENT, "tianqi/" TIANQI_VERSION);
+  curl_easy_setopt(handle, CURLOPT_USERAGENT, user_agent);
   curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, connect_timeout_seconds);
   curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);

@@ -1,16 +1,14 @@
-#include "charset.h"
+#include "platform/text_codec.h"
 
 #include <iconv.h>
-#include <langinfo.h>
 #include <strings.h>
 
 #include <cerrno>
-#include <clocale>
-#include <cstdint>
-#include <cstring>
 #include <stdexcept>
 
-namespace tianqi::charset {
+#include "utf8.h"
+
+namespace tianqi::text_codec {
 namespace {
 
 class Converter {
@@ -52,6 +50,62 @@ class Converter {
   iconv_t handle_;
 };
 
+// iconv's names for the WHATWG encodings; other names (a locale's codeset)
+// go to iconv as they are.
+struct IconvName {
+  std::string_view whatwg;
+  const char* iconv;
+};
+
+constexpr IconvName kIconvNames[] = {
+    {"utf-8", "UTF-8"},
+    {"ibm866", "IBM866"},
+    {"iso-8859-2", "ISO-8859-2"},
+    {"iso-8859-3", "ISO-8859-3"},
+    {"iso-8859-4", "ISO-8859-4"},
+    {"iso-8859-5", "ISO-8859-5"},
+    {"iso-8859-6", "ISO-8859-6"},
+    {"iso-8859-7", "ISO-8859-7"},
+    {"iso-8859-8", "ISO-8859-8"},
+    {"iso-8859-10", "ISO-8859-10"},
+    {"iso-8859-13", "ISO-8859-13"},
+    {"iso-8859-14", "ISO-8859-14"},
+    {"iso-8859-15", "ISO-8859-15"},
+    {"iso-8859-16", "ISO-8859-16"},
+    {"koi8-r", "KOI8-R"},
+    {"koi8-u", "KOI8-U"},
+    {"macintosh", "MACINTOSH"},
+    {"windows-874", "WINDOWS-874"},
+    {"windows-1250", "WINDOWS-1250"},
+    {"windows-1251", "WINDOWS-1251"},
+    {"windows-1252", "WINDOWS-1252"},
+    {"windows-1253", "WINDOWS-1253"},
+    {"windows-1254", "WINDOWS-1254"},
+    {"windows-1255", "WINDOWS-1255"},
+    {"windows-1256", "WINDOWS-1256"},
+    {"windows-1257", "WINDOWS-1257"},
+    {"windows-1258", "WINDOWS-1258"},
+    {"x-mac-cyrillic", "MAC-CYRILLIC"},
+    // Pages labelled gb2312 routinely hold GBK characters; GB18030 decodes both.
+    {"gbk", "GB18030"},
+    {"gb18030", "GB18030"},
+    {"big5", "BIG5-HKSCS"},
+    {"euc-jp", "EUC-JP"},
+    {"iso-2022-jp", "ISO-2022-JP"},
+    // glibc's SHIFT_JIS reads 0x5C as a yen sign; CP932 reads it as browsers do.
+    {"shift_jis", "CP932"},
+    {"euc-kr", "CP949"},
+    {"utf-16be", "UTF-16BE"},
+    {"utf-16le", "UTF-16LE"},
+};
+
+std::string iconv_name(std::string_view encoding) {
+  for (const auto& name : kIconvNames) {
+    if (name.whatwg == encoding) return name.iconv;
+  }
+  return std::string(encoding);
+}
+
 bool is_utf8_name(std::string_view encoding) {
   return strcasecmp(std::string(encoding).c_str(), "UTF-8") == 0 ||
          strcasecmp(std::string(encoding).c_str(), "UTF8") == 0;
@@ -59,58 +113,12 @@ bool is_utf8_name(std::string_view encoding) {
 
 }  // namespace
 
-// Length of the longest well-formed UTF-8 prefix of `bytes`.
-size_t valid_utf8_prefix(std::string_view bytes) {
-  const auto* begin = reinterpret_cast<const unsigned char*>(bytes.data());
-  const auto* p = begin;
-  const auto* end = p + bytes.size();
-  while (p < end) {
-    // ASCII runs are the common case: skip them eight bytes at a time.
-    while (end - p >= 8) {
-      uint64_t chunk;
-      std::memcpy(&chunk, p, 8);
-      if (chunk & 0x8080808080808080ULL) break;
-      p += 8;
-    }
-    if (p == end) break;
-    const unsigned char c = *p;
-    if (c < 0x80) {
-      ++p;
-      continue;
-    }
-    int length;
-    unsigned char low = 0x80, high = 0xBF;  // bounds of the second byte
-    if (c >= 0xC2 && c <= 0xDF) {
-      length = 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      length = 3;
-      if (c == 0xE0) low = 0xA0;
-      if (c == 0xED) high = 0x9F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      length = 4;
-      if (c == 0xF0) low = 0x90;
-      if (c == 0xF4) high = 0x8F;
-    } else {
-      return static_cast<size_t>(p - begin);
-    }
-    if (end - p < length) return static_cast<size_t>(p - begin);
-    if (p[1] < low || p[1] > high) return static_cast<size_t>(p - begin);
-    for (int i = 2; i < length; ++i) {
-      if ((p[i] & 0xC0) != 0x80) return static_cast<size_t>(p - begin);
-    }
-    p += length;
-  }
-  return bytes.size();
-}
-
-bool is_valid_utf8(std::string_view bytes) { return valid_utf8_prefix(bytes) == bytes.size(); }
-
 std::optional<std::string> decode_strict(std::string_view bytes, std::string_view encoding) {
   if (is_utf8_name(encoding)) {
     if (!is_valid_utf8(bytes)) return std::nullopt;
     return std::string(bytes);
   }
-  Converter converter("UTF-8", encoding);
+  Converter converter("UTF-8", iconv_name(encoding));
   std::string out;
   out.reserve(bytes.size() * 3 / 2);
   const char* in = bytes.data();
@@ -122,19 +130,8 @@ std::optional<std::string> decode_strict(std::string_view bytes, std::string_vie
 std::string decode_lossy(std::string_view bytes, std::string_view encoding) {
   // iconv lets some ill-formed UTF-8 through (values past U+10FFFF), so UTF-8
   // is checked here.
-  if (is_utf8_name(encoding)) {
-    std::string out;
-    out.reserve(bytes.size());
-    while (!bytes.empty()) {
-      const size_t valid = valid_utf8_prefix(bytes);
-      out.append(bytes.substr(0, valid));
-      if (valid == bytes.size()) break;
-      out += "\xEF\xBF\xBD";
-      bytes.remove_prefix(valid + 1);
-    }
-    return out;
-  }
-  Converter converter("UTF-8", encoding);
+  if (is_utf8_name(encoding)) return decode_utf8_lossy(bytes);
+  Converter converter("UTF-8", iconv_name(encoding));
   std::string out;
   out.reserve(bytes.size() * 3 / 2);
   const char* in = bytes.data();
@@ -148,7 +145,7 @@ std::string decode_lossy(std::string_view bytes, std::string_view encoding) {
 }
 
 std::string encode_lossy(std::string_view utf8, std::string_view encoding) {
-  Converter converter(encoding, "UTF-8");
+  Converter converter(iconv_name(encoding), "UTF-8");
   std::string out;
   const char* in = utf8.data();
   size_t in_left = utf8.size();
@@ -163,15 +160,4 @@ std::string encode_lossy(std::string_view utf8, std::string_view encoding) {
   return out;
 }
 
-void use_environment_locale() { std::setlocale(LC_CTYPE, ""); }
-
-std::string locale_codeset() {
-  const char* codeset = nl_langinfo(CODESET);
-  if (codeset == nullptr || *codeset == '\0' || std::strcmp(codeset, "ANSI_X3.4-1968") == 0 ||
-      strcasecmp(codeset, "ASCII") == 0 || strcasecmp(codeset, "US-ASCII") == 0) {
-    return "UTF-8";
-  }
-  return codeset;
-}
-
-}  // namespace tianqi::charset
+}  // namespace tianqi::text_codec

@@ -1,81 +1,78 @@
-#include "html/encoding.h"
-
-#include <uchardet/uchardet.h>
+#include "html/page_encoding.h"
 
 #include <algorithm>
 #include <cstddef>
-#include <memory>
 #include <vector>
 
-#include "charset.h"
+#include "platform/encoding_detection.h"
+#include "platform/text_codec.h"
+#include "utf8.h"
 
 namespace tianqi::html {
 namespace {
 
-// The WHATWG encoding labels, grouped by the iconv decoder that serves them.
+// The WHATWG encoding labels, grouped under the name of their encoding.
 struct LabelGroup {
   std::string_view encoding;
   std::string_view labels;  // separated by single spaces
 };
 
 constexpr LabelGroup kLabelGroups[] = {
-    {"UTF-8", "unicode-1-1-utf-8 unicode11utf8 unicode20utf8 utf-8 utf8 x-unicode20utf8"},
-    {"IBM866", "866 cp866 csibm866 ibm866"},
-    {"ISO-8859-2",
+    {"utf-8", "unicode-1-1-utf-8 unicode11utf8 unicode20utf8 utf-8 utf8 x-unicode20utf8"},
+    {"ibm866", "866 cp866 csibm866 ibm866"},
+    {"iso-8859-2",
      "csisolatin2 iso-8859-2 iso-ir-101 iso8859-2 iso88592 iso_8859-2 iso_8859-2:1987 l2 latin2"},
-    {"ISO-8859-3",
+    {"iso-8859-3",
      "csisolatin3 iso-8859-3 iso-ir-109 iso8859-3 iso88593 iso_8859-3 iso_8859-3:1988 l3 latin3"},
-    {"ISO-8859-4",
+    {"iso-8859-4",
      "csisolatin4 iso-8859-4 iso-ir-110 iso8859-4 iso88594 iso_8859-4 iso_8859-4:1988 l4 latin4"},
-    {"ISO-8859-5",
+    {"iso-8859-5",
      "csisolatincyrillic cyrillic iso-8859-5 iso-ir-144 iso8859-5 iso88595 iso_8859-5 "
      "iso_8859-5:1988"},
-    {"ISO-8859-6",
+    {"iso-8859-6",
      "arabic asmo-708 csiso88596e csiso88596i csisolatinarabic ecma-114 iso-8859-6 iso-8859-6-e "
      "iso-8859-6-i iso-ir-127 iso8859-6 iso88596 iso_8859-6 iso_8859-6:1987"},
-    {"ISO-8859-7",
+    {"iso-8859-7",
      "csisolatingreek ecma-118 elot_928 greek greek8 iso-8859-7 iso-ir-126 iso8859-7 iso88597 "
      "iso_8859-7 iso_8859-7:1987 sun_eu_greek"},
     // iso-8859-8-i differs from iso-8859-8 only in text direction, which is no concern here.
-    {"ISO-8859-8",
+    {"iso-8859-8",
      "csiso88598e csiso88598i csisolatinhebrew hebrew iso-8859-8 iso-8859-8-e iso-8859-8-i "
      "iso-ir-138 iso8859-8 iso88598 iso_8859-8 iso_8859-8:1988 logical visual"},
-    {"ISO-8859-10", "csisolatin6 iso-8859-10 iso-ir-157 iso8859-10 iso885910 l6 latin6"},
-    {"ISO-8859-13", "iso-8859-13 iso8859-13 iso885913"},
-    {"ISO-8859-14", "iso-8859-14 iso8859-14 iso885914"},
-    {"ISO-8859-15", "csisolatin9 iso-8859-15 iso8859-15 iso885915 iso_8859-15 l9"},
-    {"ISO-8859-16", "iso-8859-16"},
-    {"KOI8-R", "cskoi8r koi koi8 koi8-r koi8_r"},
-    {"KOI8-U", "koi8-ru koi8-u"},
-    {"MACINTOSH", "csmacintosh mac macintosh x-mac-roman"},
-    {"WINDOWS-874", "dos-874 iso-8859-11 iso8859-11 iso885911 tis-620 windows-874"},
-    {"WINDOWS-1250", "cp1250 windows-1250 x-cp1250"},
-    {"WINDOWS-1251", "cp1251 windows-1251 x-cp1251"},
-    {"WINDOWS-1252",
+    {"iso-8859-10", "csisolatin6 iso-8859-10 iso-ir-157 iso8859-10 iso885910 l6 latin6"},
+    {"iso-8859-13", "iso-8859-13 iso8859-13 iso885913"},
+    {"iso-8859-14", "iso-8859-14 iso8859-14 iso885914"},
+    {"iso-8859-15", "csisolatin9 iso-8859-15 iso8859-15 iso885915 iso_8859-15 l9"},
+    {"iso-8859-16", "iso-8859-16"},
+    {"koi8-r", "cskoi8r koi koi8 koi8-r koi8_r"},
+    {"koi8-u", "koi8-ru koi8-u"},
+    {"macintosh", "csmacintosh mac macintosh x-mac-roman"},
+    {"windows-874", "dos-874 iso-8859-11 iso8859-11 iso885911 tis-620 windows-874"},
+    {"windows-1250", "cp1250 windows-1250 x-cp1250"},
+    {"windows-1251", "cp1251 windows-1251 x-cp1251"},
+    {"windows-1252",
      "ansi_x3.4-1968 ascii cp1252 cp819 csisolatin1 ibm819 iso-8859-1 iso-ir-100 iso8859-1 "
      "iso88591 iso_8859-1 iso_8859-1:1987 l1 latin1 us-ascii windows-1252 x-cp1252"},
-    {"WINDOWS-1253", "cp1253 windows-1253 x-cp1253"},
-    {"WINDOWS-1254",
+    {"windows-1253", "cp1253 windows-1253 x-cp1253"},
+    {"windows-1254",
      "cp1254 csisolatin5 iso-8859-9 iso-ir-148 iso8859-9 iso88599 iso_8859-9 iso_8859-9:1989 l5 "
      "latin5 windows-1254 x-cp1254"},
-    {"WINDOWS-1255", "cp1255 windows-1255 x-cp1255"},
-    {"WINDOWS-1256", "cp1256 windows-1256 x-cp1256"},
-    {"WINDOWS-1257", "cp1257 windows-1257 x-cp1257"},
-    {"WINDOWS-1258", "cp1258 windows-1258 x-cp1258"},
-    {"MAC-CYRILLIC", "x-mac-cyrillic x-mac-ukrainian"},
-    // Pages labelled gb2312 routinely hold GBK characters; GB18030 decodes both.
-    {"GB18030",
-     "chinese csgb2312 csiso58gb231280 gb18030 gb2312 gb_2312 gb_2312-80 gbk iso-ir-58 x-gbk"},
-    {"BIG5-HKSCS", "big5 big5-hkscs cn-big5 csbig5 x-x-big5"},
-    {"EUC-JP", "cseucpkdfmtjapanese euc-jp x-euc-jp"},
-    {"ISO-2022-JP", "csiso2022jp iso-2022-jp"},
-    // glibc's SHIFT_JIS reads 0x5C as a yen sign; CP932 reads it as browsers do.
-    {"CP932", "csshiftjis ms_kanji shift-jis shift_jis sjis windows-31j x-sjis"},
-    {"CP949",
+    {"windows-1255", "cp1255 windows-1255 x-cp1255"},
+    {"windows-1256", "cp1256 windows-1256 x-cp1256"},
+    {"windows-1257", "cp1257 windows-1257 x-cp1257"},
+    {"windows-1258", "cp1258 windows-1258 x-cp1258"},
+    {"x-mac-cyrillic", "x-mac-cyrillic x-mac-ukrainian"},
+    {"gbk", "chinese csgb2312 csiso58gb231280 gb2312 gb_2312 gb_2312-80 gbk iso-ir-58 x-gbk"},
+    {"gb18030", "gb18030"},
+    {"big5", "big5 big5-hkscs cn-big5 csbig5 x-x-big5"},
+    {"euc-jp", "cseucpkdfmtjapanese euc-jp x-euc-jp"},
+    {"iso-2022-jp", "csiso2022jp iso-2022-jp"},
+    {"shift_jis", "csshiftjis ms_kanji shift-jis shift_jis sjis windows-31j x-sjis"},
+    {"euc-kr",
      "cseuckr csksc56011987 euc-kr iso-ir-149 korean ks_c_5601-1987 ks_c_5601-1989 ksc5601 "
      "ksc_5601 windows-949"},
-    {"UTF-16BE", "unicodefffe utf-16be"},
-    {"UTF-16LE", "csunicode iso-10646-ucs-2 ucs-2 unicode unicodefeff utf-16 utf-16le"},
+    {"utf-16be", "unicodefffe utf-16be"},
+    {"utf-16le", "csunicode iso-10646-ucs-2 ucs-2 unicode unicodefeff utf-16 utf-16le"},
 };
 
 // Browsers look for a declaration this far into the page.
@@ -115,11 +112,11 @@ bool has_at(std::string_view s, std::size_t pos, std::string_view lower_prefix) 
 std::optional<std::string> declared_encoding(std::string_view label) {
   auto encoding = encoding_for_label(label);
   if (!encoding) {
-    if (ascii_lower(trim(label)) == "x-user-defined") return "WINDOWS-1252";
+    if (ascii_lower(trim(label)) == "x-user-defined") return "windows-1252";
     return std::nullopt;
   }
   // A UTF-16 page could not have been read as ASCII to find the label.
-  if (*encoding == "UTF-16LE" || *encoding == "UTF-16BE") return "UTF-8";
+  if (*encoding == "utf-16le" || *encoding == "utf-16be") return "utf-8";
   return encoding;
 }
 
@@ -311,22 +308,15 @@ struct ByteOrderMark {
 };
 
 std::optional<ByteOrderMark> byte_order_mark(std::string_view bytes) {
-  if (bytes.starts_with(kUtf8Bom)) return ByteOrderMark{"UTF-8", 3};
-  if (bytes.starts_with("\xFF\xFE")) return ByteOrderMark{"UTF-16LE", 2};
-  if (bytes.starts_with("\xFE\xFF")) return ByteOrderMark{"UTF-16BE", 2};
+  if (bytes.starts_with(kUtf8Bom)) return ByteOrderMark{"utf-8", 3};
+  if (bytes.starts_with("\xFF\xFE")) return ByteOrderMark{"utf-16le", 2};
+  if (bytes.starts_with("\xFE\xFF")) return ByteOrderMark{"utf-16be", 2};
   return std::nullopt;
 }
 
 std::optional<std::string> detected_encoding(std::string_view bytes) {
-  if (bytes.empty()) return std::nullopt;
-  const std::unique_ptr<uchardet, decltype(&uchardet_delete)> detector(uchardet_new(),
-                                                                       uchardet_delete);
-  if (!detector) return std::nullopt;
-  if (uchardet_handle_data(detector.get(), bytes.data(), bytes.size()) != 0) return std::nullopt;
-  uchardet_data_end(detector.get());
-  const char* name = uchardet_get_charset(detector.get());
-  if (name == nullptr) return std::nullopt;
-  return encoding_for_label(name);
+  const auto label = encoding_detection::detect_encoding(bytes);
+  return label ? encoding_for_label(*label) : std::nullopt;
 }
 
 std::size_t count_replacements(std::string_view text) {
@@ -373,10 +363,10 @@ std::optional<std::string> decode_unless_utf8(std::string_view bytes, std::strin
         std::find(tried.begin(), tried.end(), *encoding) != tried.end()) {
       return;
     }
-    if (*encoding == "UTF-8") {
-      body_is_text = charset::is_valid_utf8(body);
+    if (*encoding == "utf-8") {
+      body_is_text = is_valid_utf8(body);
     } else {
-      text = charset::decode_strict(body, *encoding);
+      text = text_codec::decode_strict(body, *encoding);
     }
     tried.push_back(std::move(*encoding));
   };
@@ -391,17 +381,17 @@ std::optional<std::string> decode_unless_utf8(std::string_view bytes, std::strin
     attempt(label ? declared_encoding(*label) : std::nullopt);
   }
   if (!text && !body_is_text) attempt(detected_encoding(body));
-  attempt("UTF-8");
+  attempt("utf-8");
   if (body_is_text) return std::nullopt;  // without a BOM, it cannot start with one
   const std::size_t lossy_candidates = tried.size();
-  attempt("WINDOWS-1252");
+  attempt("windows-1252");
 
   if (!text) {
     // windows-1252 as a last resort is left out: failing on only five byte values, it would
     // often need the fewest replacements while turning a damaged GBK page into Latin letters.
     std::size_t fewest = 0;
     for (std::size_t i = 0; i < lossy_candidates; ++i) {
-      std::string candidate = charset::decode_lossy(body, tried[i]);
+      std::string candidate = text_codec::decode_lossy(body, tried[i]);
       const std::size_t replacements = count_replacements(candidate);
       if (!text || replacements < fewest) {
         text = std::move(candidate);

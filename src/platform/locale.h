@@ -1,0 +1,19 @@
+#pragma once
+
+// The user's locale: which codesets the console and the configuration file use.
+// The names returned are accepted by platform/text_codec.h.
+
+#include <string>
+
+namespace tianqi::locale {
+
+// Adopts the character type of the user's locale; called once at start.
+void use_environment_locale();
+
+// The codeset console messages are written in.
+std::string console_codeset();
+
+// The codeset "opconfig.ini" is read in: the system's default encoding.
+std::string config_codeset();
+
+}  // namespace tianqi::locale

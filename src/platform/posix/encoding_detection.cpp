@@ -1,0 +1,21 @@
+#include "platform/encoding_detection.h"
+
+#include <uchardet/uchardet.h>
+
+#include <memory>
+
+namespace tianqi::encoding_detection {
+
+std::optional<std::string> detect_encoding(std::string_view bytes) {
+  if (bytes.empty()) return std::nullopt;
+  const std::unique_ptr<uchardet, decltype(&uchardet_delete)> detector(uchardet_new(),
+                                                                       uchardet_delete);
+  if (!detector) return std::nullopt;
+  if (uchardet_handle_data(detector.get(), bytes.data(), bytes.size()) != 0) return std::nullopt;
+  uchardet_data_end(detector.get());
+  const char* name = uchardet_get_charset(detector.get());
+  if (name == nullptr || *name == '\0') return std::nullopt;
+  return std::string(name);
+}
+
+}  // namespace tianqi::encoding_detection

@@ -1,0 +1,16 @@
+#include "platform/working_directory.h"
+
+#include <filesystem>
+
+#include "platform/locale.h"
+#include "platform/text_codec.h"
+
+namespace tianqi {
+
+// File names are bytes; they read as text in the locale's codeset.
+std::string current_directory() {
+  const std::string bytes = std::filesystem::current_path().string();
+  return text_codec::decode_lossy(bytes, locale::config_codeset());
+}
+
+}  // namespace tianqi

@@ -1,0 +1,20 @@
+#pragma once
+
+// Checking and repairing UTF-8, the program's own text encoding.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace tianqi {
+
+// Length of the longest well-formed UTF-8 prefix of `bytes`.
+std::size_t valid_utf8_prefix(std::string_view bytes);
+
+// True when `bytes` is well-formed UTF-8 (no overlongs, surrogates or values past U+10FFFF).
+bool is_valid_utf8(std::string_view bytes);
+
+// `bytes` with each byte that starts no well-formed sequence replaced by U+FFFD.
+std::string decode_utf8_lossy(std::string_view bytes);
+
+}  // namespace tianqi
