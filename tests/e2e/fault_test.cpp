@@ -297,7 +297,8 @@ TEST_F(E2eTest, BodyOfExactlyTheCapIsReadToItsLastByte) {
   write_default_config();
   write_file(kForecastFileName, kOld);
 
-  const RunResult r = run();
+  // Parsing 64 MiB takes seconds, and many more in a sanitizer build.
+  const RunResult r = run({.time_limit = 90s});
 
   EXPECT_EQ(r.exit_status, 0) << r.err;
   EXPECT_EQ(r.err, "");
