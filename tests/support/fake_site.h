@@ -5,6 +5,10 @@
 // reaches it as its HTTP proxy (http_proxy=http://127.0.0.1:PORT), so every
 // request arrives in absolute form ("GET http://HOST/weather/CODE.shtml").
 //
+// A CONNECT (a tunnel for https) is recorded like any other request, with
+// "HOST:PORT" as its target and path; the 404 page that answers it by
+// default refuses the tunnel.
+//
 // Responses are chosen by the path of the request target; each can be a
 // plain page, a compressed one, a redirect, or one of the faults below. Every
 // wait is bounded and the destructor stops all threads.
