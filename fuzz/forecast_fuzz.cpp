@@ -1,6 +1,6 @@
 // Page bytes through decoding and the extraction of day entries, as a run
 // takes them, with the report lines collected instead of printed. Checks what
-// the forecast file and the console rely on.
+// the forecast file and the console rely on: one line per record.
 
 #include <algorithm>
 #include <cstddef>
@@ -13,8 +13,7 @@
 #include "fuzz_check.h"
 #include "html/page_encoding.h"
 #include "utf8.h"
-
-namespace {}  // namespace
+#include "white_space.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
@@ -25,6 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<tianqi::Forecast> forecasts =
       tianqi::extract_forecasts(std::move(page), [&](std::string_view line) {
         REQUIRE(tianqi::is_valid_utf8(line));
+        REQUIRE(!tianqi::white_space::has_line_break(line));
         if (line.starts_with("成功获取: ")) ++successes;
         report.emplace_back(line);
       });
@@ -35,6 +35,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     REQUIRE(!day.date.empty() && !day.condition.empty() && !day.wind_direction.empty() &&
             !day.wind_level.empty());
     REQUIRE(day.temperature.find('/') != std::string::npos);
+    for (const std::string* field :
+         {&day.date, &day.condition, &day.temperature, &day.wind_direction, &day.wind_level}) {
+      REQUIRE(!tianqi::white_space::has_line_break(*field));
+    }
   }
   return 0;
 }

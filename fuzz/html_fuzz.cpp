@@ -16,6 +16,7 @@
 #include "html/selector.h"
 #include "html/text.h"
 #include "utf8.h"
+#include "white_space.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ void check_shape(const Document& doc) {
 }
 
 void check_text(const std::string& text) {
-  REQUIRE(tianqi::html::trim_white_space(text).size() == text.size());
+  REQUIRE(tianqi::white_space::trim(text, tianqi::white_space::Set::unicode).size() == text.size());
 }
 
 struct Selectors {

@@ -1,13 +1,16 @@
 #include "config_reader.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <set>
 #include <utility>
 
+#include "ascii.h"
 #include "platform/locale.h"
 #include "platform/text_codec.h"
+#include "white_space.h"
 
 namespace tianqi {
 namespace {
@@ -15,55 +18,11 @@ namespace {
 constexpr std::string_view kDefaultSection = "DEFAULT";
 constexpr int kMaxInterpolationDepth = 10;
 
-// Byte length of the white-space character that `s` starts with, or 0. The set
-// is Python's str.isspace(); `s` is valid UTF-8, so a continuation byte never
-// matches.
-size_t space_at(std::string_view s) {
-  const auto byte = [&](size_t i) { return i < s.size() ? static_cast<unsigned char>(s[i]) : 0; };
-  const unsigned char c = byte(0);
-  if ((c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x20)) return 1;
-  const unsigned char c1 = byte(1), c2 = byte(2);
-  if (c == 0xC2 && (c1 == 0x85 || c1 == 0xA0)) return 2;
-  if (c == 0xE1 && c1 == 0x9A && c2 == 0x80) return 3;  // U+1680
-  if (c == 0xE2 && c1 == 0x80 &&
-      ((c2 >= 0x80 && c2 <= 0x8A) || c2 == 0xA8 || c2 == 0xA9 || c2 == 0xAF)) {
-    return 3;  // U+2000..U+200A, U+2028, U+2029, U+202F
-  }
-  if (c == 0xE2 && c1 == 0x81 && c2 == 0x9F) return 3;  // U+205F
-  if (c == 0xE3 && c1 == 0x80 && c2 == 0x80) return 3;  // U+3000
-  return 0;
-}
+// Trimming and indentation count white space as Python's configparser does.
+constexpr auto kSpaces = white_space::Set::python;
 
-// Drops leading white space; `count` receives how many characters went.
-std::string_view trim_left(std::string_view s, size_t* count = nullptr) {
-  size_t chars = 0;
-  while (const size_t n = space_at(s)) {
-    s.remove_prefix(n);
-    ++chars;
-  }
-  if (count != nullptr) *count = chars;
-  return s;
-}
-
-std::string_view trim_right(std::string_view s) {
-  size_t end = 0;
-  for (size_t i = 0; i < s.size();) {
-    if (const size_t n = space_at(s.substr(i))) {
-      i += n;
-    } else {
-      end = ++i;
-    }
-  }
-  return s.substr(0, end);
-}
-
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
+std::string_view trim_left(std::string_view s) { return white_space::trim_left(s, kSpaces); }
+std::string_view trim_right(std::string_view s) { return white_space::trim_right(s, kSpaces); }
 
 // Splitting the raw bytes is safe for every codeset a locale can have: none
 // uses CR or LF inside a multibyte character.
@@ -102,6 +61,46 @@ std::string quote(std::string_view text) {
   return quoted;
 }
 
+// A long line is quoted in part: this many bytes of its text, starting a
+// little before the first offending byte.
+constexpr size_t kExcerptBytes = 160;
+constexpr size_t kExcerptLead = 40;
+
+// The part of `escaped` (UTF-8 with "\xNN" escapes) around its first escape,
+// cut only between characters and escapes, with "..." where text was left out.
+std::string excerpt(std::string_view escaped) {
+  if (escaped.size() <= kExcerptBytes) return std::string(escaped);
+  // Moves `i` back to the start of the character or escape it falls in.
+  const auto boundary = [&](size_t i) {
+    while (i > 0 && i < escaped.size() && (static_cast<unsigned char>(escaped[i]) & 0xC0) == 0x80) {
+      --i;
+    }
+    for (size_t back = 1; back <= 3 && back <= i; ++back) {
+      if (escaped.substr(i - back, 2) == "\\x") return i - back;
+    }
+    return i;
+  };
+  const size_t first_escape = escaped.find("\\x");
+  const size_t start = first_escape == std::string_view::npos || first_escape < kExcerptLead
+                           ? 0
+                           : boundary(first_escape - kExcerptLead);
+  const size_t end = boundary(std::min(escaped.size(), start + kExcerptBytes));
+  return (start > 0 ? "..." : "") + std::string(escaped.substr(start, end - start)) +
+         (end < escaped.size() ? "..." : "");
+}
+
+// A line the codeset rejects, quoted with the offending bytes written as
+// "\xB1", and what to do about it. A file with Chinese comments saved by a
+// GBK editor and read under the C locale (as cron runs) is the usual case.
+std::string invalid_bytes_message(std::string_view line, const std::string& codeset,
+                                  const std::string& origin) {
+  const std::string quoted = quote(excerpt(text_codec::decode_escaped(line, codeset)));
+  return "bytes that are not valid " + codeset + ", the codeset of " + origin + ": " + quoted +
+         "; save the file as " + codeset +
+         " text, or run tianqi under a locale whose codeset is the file's encoding (such as "
+         "LC_ALL=zh_CN.GB18030 for a GBK or GB18030 file)";
+}
+
 std::string at(const std::string& source, size_t line) {
   return source + ", line " + std::to_string(line) + ": ";
 }
@@ -133,8 +132,8 @@ void ConfigReader::read_bytes(std::string_view bytes, const std::string& source_
   for (const std::string_view raw : split_lines(bytes)) {
     std::optional<std::string> text = text_codec::decode_strict(raw, codeset);
     if (!text) {
-      throw ConfigParseError(at(source_name, lines.size() + 1) + "bytes that are not valid " +
-                             codeset + ": " + quote(text_codec::decode_lossy(raw, codeset)));
+      throw ConfigParseError(at(source_name, lines.size() + 1) +
+                             invalid_bytes_message(raw, codeset, locale::config_codeset_origin()));
     }
     lines.push_back(std::move(*text));
   }
@@ -151,8 +150,9 @@ void ConfigReader::read_bytes(std::string_view bytes, const std::string& source_
 
   for (size_t i = 0; i < lines.size(); ++i) {
     const size_t number = i + 1;
-    size_t indent = 0;
-    const std::string_view text = trim_right(trim_left(lines[i], &indent));
+    const white_space::Run indentation = white_space::leading_run(lines[i], kSpaces);
+    const size_t indent = indentation.characters;
+    const std::string_view text = trim_right(std::string_view(lines[i]).substr(indentation.bytes));
     if (text.empty()) {
       if (value != nullptr) value->text += '\n';
       continue;
@@ -192,7 +192,7 @@ void ConfigReader::read_bytes(std::string_view bytes, const std::string& source_
       }
       continue;
     }
-    const std::string name = lower(trim_right(text.substr(0, delimiter)));
+    const std::string name = ascii::to_lower(trim_right(text.substr(0, delimiter)));
     if (!options_seen.emplace(section_name, name).second) {
       throw ConfigParseError(at(source_name, number) + "option \"" + name +
                              "\" already appeared in section [" + section_name +
@@ -205,8 +205,9 @@ void ConfigReader::read_bytes(std::string_view bytes, const std::string& source_
 
   if (!bad_lines.empty()) {
     throw ConfigParseError(source_name +
-                           ": lines that are neither a section header, an option "
-                           "(\"name = value\" or \"name: value\"), a comment nor a continuation:" +
+                           ": lines that are neither a section header (\"[name]\"), an option "
+                           "with a name (\"name = value\" or \"name: value\"), a comment nor an "
+                           "indented line continuing the value above:" +
                            bad_lines);
   }
   // Continuations leave trailing empty lines behind; they go once the file is done.
@@ -226,7 +227,7 @@ std::string ConfigReader::get(const std::string& section, const std::string& opt
     options = &it->second;
   }
   if (options == nullptr) throw NoSectionError("no section [" + section + "]");
-  const Value* value = find(*options, lower(option));
+  const Value* value = find(*options, ascii::to_lower(option));
   if (value == nullptr) {
     throw NoOptionError("no option \"" + option + "\" in section [" + section + "]");
   }
@@ -266,7 +267,7 @@ void ConfigReader::interpolate(const Options& options, const Value& value,
       throw InterpolationError(where + "\"%\" must be followed by \"%\" or \"(name)s\" in " +
                                looked_up + ", value " + quote(value.text));
     }
-    const std::string name = lower(rest.substr(2, close - 2));
+    const std::string name = ascii::to_lower(rest.substr(2, close - 2));
     rest.remove_prefix(close + 2);
     const Value* referenced = find(options, name);
     if (referenced == nullptr) {

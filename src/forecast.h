@@ -4,7 +4,8 @@
 
 namespace tianqi {
 
-// One day's forecast as read from the page; all fields are UTF-8.
+// One day's forecast as read from the page; all fields are UTF-8 and none
+// holds a line break.
 struct Forecast {
   std::string date;            // 日期
   std::string condition;       // 天气状况

@@ -1,6 +1,7 @@
 #include "forecast_retrieval.h"
 
 #include <stdexcept>
+#include <utility>
 
 #include "html/document.h"
 #include "html/page_encoding.h"
@@ -8,6 +9,7 @@
 #include "html/text.h"
 #include "platform/console.h"
 #include "platform/http_client.h"
+#include "white_space.h"
 
 namespace tianqi {
 namespace {
@@ -37,18 +39,23 @@ html::ElementRef require(html::ElementRef day, const html::Selector& selector, c
   throw MissingPart(std::string("no element matches \"") + text + "\"");
 }
 
+// A record is one line of the report and of the file, so a field never holds
+// a line break: pretty-printed mark-up ("<h1>9日\n    （今天）</h1>") gives
+// "9日 （今天）".
+std::string field(std::string text) { return white_space::fold_line_breaks(std::move(text)); }
+
 Forecast read_day(html::ElementRef day) {
   const PageSelectors& select = page_selectors();
   Forecast forecast;
-  forecast.date = html::element_text(require(day, select.date, "h1"));
-  forecast.condition = html::element_text(require(day, select.condition, "p.wea"));
+  forecast.date = field(html::element_text(require(day, select.date, "h1")));
+  forecast.condition = field(html::element_text(require(day, select.condition, "p.wea")));
   const auto high = require(day, select.temperature_high, "p.tem span");
   const auto low = require(day, select.temperature_low, "p.tem i");
-  forecast.temperature = html::element_text(high) + "/" + html::element_text(low);
+  forecast.temperature = field(html::element_text(high) + "/" + html::element_text(low));
   const auto title = require(day, select.wind_direction, "p.win em span").attribute("title");
   if (!title) throw MissingPart("\"p.win em span\" has no \"title\" attribute");
-  forecast.wind_direction = *title;
-  forecast.wind_level = html::element_text(require(day, select.wind_level, "p.win i"));
+  forecast.wind_direction = field(std::string(*title));
+  forecast.wind_level = field(html::element_text(require(day, select.wind_level, "p.win i")));
   return forecast;
 }
 

@@ -5,8 +5,11 @@
 #include <unistd.h>
 
 #include <clocale>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -81,17 +84,34 @@ std::string reference_chain(int references) {
   return text + "a" + std::to_string(references) + " = end\n";
 }
 
-// The C locale makes the codeset UTF-8 whatever the environment says.
+// The C locale makes the codeset UTF-8 whatever the environment says; the
+// environment says LC_ALL=C, which messages name as the codeset's origin.
 class ConfigReaderTest : public ::testing::Test {
  protected:
   void SetUp() override {
     saved_locale_ = std::setlocale(LC_CTYPE, nullptr);
     std::setlocale(LC_CTYPE, "C");
+    for (std::size_t i = 0; i < std::size(kLocaleVariables); ++i) {
+      if (const char* value = std::getenv(kLocaleVariables[i])) saved_variables_[i] = value;
+      unsetenv(kLocaleVariables[i]);
+    }
+    setenv("LC_ALL", "C", 1);
   }
-  void TearDown() override { std::setlocale(LC_CTYPE, saved_locale_.c_str()); }
+  void TearDown() override {
+    std::setlocale(LC_CTYPE, saved_locale_.c_str());
+    for (std::size_t i = 0; i < std::size(kLocaleVariables); ++i) {
+      if (saved_variables_[i]) {
+        setenv(kLocaleVariables[i], saved_variables_[i]->c_str(), 1);
+      } else {
+        unsetenv(kLocaleVariables[i]);
+      }
+    }
+  }
 
  private:
+  static constexpr const char* kLocaleVariables[] = {"LC_ALL", "LC_CTYPE", "LANG"};
   std::string saved_locale_;
+  std::optional<std::string> saved_variables_[3];
 };
 
 struct Case {
@@ -149,6 +169,21 @@ const Case kDialect[] = {
     {"continuation", "[locity]\ncode = a\n  b\n\n\tc\n  # dropped\n  d\nnext = 1\n",
      "a\nb\n\nc\nd"},
     {"trailing_empty_lines_dropped", "[locity]\ncode = a\n  b\n\n\n", "a\nb"},
+    {"trailing_empty_lines_dropped_from_defaults", "[DEFAULT]\ncode = x\n\n\n[locity]\n", "x"},
+    {"crlf_continuation", "[locity]\r\ncode = x\r\n  y\r\n", "x\ny"},
+    {"cr_continuation", "[locity]\rcode = x\r  y\r\r", "x\ny"},
+    // Indentation counts characters: one ideographic space (three bytes) is
+    // shallower than two spaces.
+    {"indent_in_characters_new_option", "[locity]\n  a = 1\n\u3000code = 2\n", "2"},
+    {"indent_in_characters_value_kept", "[locity]\n  code = 1\n\u3000b = 2\n", "1"},
+    {"information_separator_trimmed",
+     "[locity]\ncode = \x1C"
+     "1\x1F\n",
+     "1"},
+    {"information_separator_indents",
+     "[locity]\ncode = a\n\x1F"
+     "b\n",
+     "a\nb"},
     {"continues_empty_value", "[locity]\ncode =\n  a\n", "\na"},
     {"same_indent_new_option", "[locity]\n  other = a\n  code = b\n", "b"},
     {"deeper_option_line_continues", "[locity]\ncode = a\n  x = b\n", "a\nx = b"},
@@ -212,6 +247,58 @@ TEST_F(ConfigReaderTest, DiagnosticsNameFileLineAndText) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     expect_contains(failure_message(c.text), c.fragments);
+  }
+}
+
+// The whole diagnostic, word for word, for each kind of failure.
+TEST_F(ConfigReaderTest, DiagnosticsReadAsWritten) {
+  const std::string bad_lines =
+      "t.ini: lines that are neither a section header (\"[name]\"), an option with a name "
+      "(\"name = value\" or \"name: value\"), a comment nor an indented line continuing the "
+      "value above:";
+  const struct {
+    std::string text;
+    std::string message;
+  } cases[] = {
+      {"[locity]\nfoo\ncode = 1\n= bar\n\nbaz qux\n",
+       bad_lines + " line 2: \"foo\"; line 4: \"= bar\"; line 6: \"baz qux\""},
+      // The indented line after a nameless option continues it and is not listed.
+      {"[s]\n=x\n  zzz", bad_lines + " line 2: \"=x\""},
+      {"[s]\n  : 1\n    more\n  x\n", bad_lines + " line 2: \"  : 1\"; line 4: \"  x\""},
+      {"# note\ncity = 1\n[locity]\n",
+       "t.ini, line 2: line before the first section header: \"city = 1\""},
+      // Bytes the codeset rejects: escaped, with the codeset, where it came from and the fix.
+      {"[locity]\n# \xB1\xB1\xBE\xA9\xCA\xD0 \xB4\xFA\xC2\xEB\ncode = 1\n",
+       "t.ini, line 2: bytes that are not valid UTF-8, the codeset of the locale set by LC_ALL=C: "
+       "\"# \\xB1\\xB1\\xBE\\xA9\\xCA\\xD0 \\xB4\\xFA\\xC2\\xEB\"; save the file as UTF-8 text, or "
+       "run tianqi under a locale whose codeset is the file's encoding (such as "
+       "LC_ALL=zh_CN.GB18030 for a GBK or GB18030 file)"},
+      // A long line is quoted around its first bad byte.
+      {"[locity]\ncode = " + std::string(100, 'a') + "\xFF" + std::string(200, 'b') + "\n",
+       "t.ini, line 2: bytes that are not valid UTF-8, the codeset of the locale set by LC_ALL=C: "
+       "\"..." +
+           std::string(40, 'a') + "\\xFF" + std::string(116, 'b') +
+           "...\"; save the file as UTF-8 text, or run tianqi under a locale whose codeset is "
+           "the file's encoding (such as LC_ALL=zh_CN.GB18030 for a GBK or GB18030 file)"},
+      {"[locity]\ncode = 1\n[locity]\n",
+       "t.ini, line 3: section [locity] already appeared earlier in the file: \"[locity]\""},
+      {"[locity]\ncode = 1\nCODE: 2\n",
+       "t.ini, line 3: option \"code\" already appeared in section [locity]: \"CODE: 2\""},
+      {"\xEF\xBB\xBF[locity]\ncode = 1\n",
+       "t.ini, line 1: the file starts with a UTF-8 byte-order mark (BOM), which is not allowed; "
+       "save the file as UTF-8 text without a byte-order mark"},
+      {"[locity]\n\ncode = 50%\n",
+       "t.ini, line 3: \"%\" must be followed by \"%\" or \"(name)s\" in option \"code\" of "
+       "section [locity], value \"50%\""},
+      {"[locity]\ncode = %(nope)s\n",
+       "t.ini, line 2: reference to undefined option \"nope\" in option \"code\" of section "
+       "[locity], value \"%(nope)s\""},
+      {"[locity]\ncode = %(code)s\n",
+       "t.ini, line 2: references nested more than 10 deep (a loop?) in option \"code\" of "
+       "section [locity], at value \"%(code)s\""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(failure_message(c.text), c.message) << testing::PrintToString(c.text);
   }
 }
 

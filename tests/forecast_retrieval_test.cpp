@@ -155,6 +155,31 @@ TEST(ExtractForecastsTest, FieldsAreTakenAsWritten) {
       {"spaces inside a field stay",
        with([](Day& d) { d.wea = "<p class=\"wea\">晴 转 阴</p>"; }),
        {"16日", "晴 转 阴", "7/-3℃", "北风", "3级"}},
+      // No field holds a line break: a run of white space with one becomes a space.
+      {"date over two lines",
+       with([](Day& d) { d.h1 = "<h1>9日\n    （今天）</h1>"; }),
+       {"9日 （今天）", "晴", "7/-3℃", "北风", "3级"}},
+      {"condition with CR LF",
+       with([](Day& d) { d.wea = "<p class=\"wea\">小雨\r\n转阴</p>"; }),
+       {"16日", "小雨 转阴", "7/-3℃", "北风", "3级"}},
+      {"temperature parts with breaks",
+       with([](Day& d) { d.tem = "<p class=\"tem\"><span>7\v\f 8</span>/<i>-3\u2029℃</i></p>"; }),
+       {"16日", "晴", "7 8/-3 ℃", "北风", "3级"}},
+      {"title over two lines keeps its outer spaces",
+       with([](Day& d) {
+         d.win = "<p class=\"win\"><em><span title=\" 北\r\n  风\n\"></span></em><i>3级</i></p>";
+       }),
+       {"16日", "晴", "7/-3℃", " 北 风 ", "3级"}},
+      {"wind level with a next-line character",
+       with([](Day& d) {
+         d.win =
+             "<p class=\"win\"><em><span "
+             "title=\"北风\"></span></em><i>3级\u0085转\u20284级</i></p>";
+       }),
+       {"16日", "晴", "7/-3℃", "北风", "3级 转 4级"}},
+      {"white space without a break stays",
+       with([](Day& d) { d.wea = "<p class=\"wea\">晴\t\u3000转 阴</p>"; }),
+       {"16日", "晴\t\u3000转 阴", "7/-3℃", "北风", "3级"}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(extract(page({c.day})).forecasts, std::vector<Forecast>{c.expected}) << c.name;

@@ -21,6 +21,23 @@ TEST(Utf8Test, Validation) {
       {"\xF4\x90\x80\x80", false},         // past U+10FFFF
       {"\xE5\xA4", false},                 // cut short
       {"abcdefgh\xFF", false},
+      // Each edge of the table of well-formed sequences.
+      {"\xC1\xBF", false},          // overlong U+007F
+      {"\xC2\x80", true},           // U+0080
+      {"\xE0\x9F\xBF", false},      // overlong U+07FF
+      {"\xE0\xA0\x80", true},       // U+0800
+      {"\xED\x9F\xBF", true},       // U+D7FF, below the surrogates
+      {"\xEE\x80\x80", true},       // U+E000, above them
+      {"\xF0\x8F\xBF\xBF", false},  // overlong U+FFFF
+      {"\xF4\x8F\xBF\xBF", true},   // U+10FFFF
+      {"\xF5\x80\x80\x80", false},
+      // Continuation bytes are checked from the second byte on.
+      {"\xE5\xA4\x41", false},
+      {"\xE5\x41\xA4", false},
+      {"\xF0\x9F\x98\x41", false},
+      {"\xF0\x9F\x41\x80", false},
+      {"\xC2\x41", false},
+      {"\x80", false},  // a continuation byte alone
   };
   for (const auto& c : cases) {
     EXPECT_EQ(is_valid_utf8(c.bytes), c.valid) << testing::PrintToString(c.bytes);

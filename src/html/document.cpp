@@ -5,6 +5,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "ascii.h"
 #include "html/tokenizer.h"
 
 namespace tianqi::html {
@@ -193,7 +194,7 @@ class TreeBuilder {
     }
     // Blank text between tags (a third of a typical page's nodes) trims to
     // nothing in element text, so it gets no node; the tree stays smaller.
-    if (std::all_of(text.begin(), text.end(), is_html_space)) return;
+    if (std::all_of(text.begin(), text.end(), ascii::is_space)) return;
     const std::uint32_t index = node_count();
     Document::Node node;
     node.size = static_cast<std::uint32_t>(text.size());
@@ -300,7 +301,7 @@ std::optional<std::string_view> ElementRef::attribute(std::string_view name) con
     const std::string_view candidate = document_->name(a.name);
     if (candidate.size() == name.size() &&
         std::equal(candidate.begin(), candidate.end(), name.begin(),
-                   [](char x, char y) { return x == ascii_lower(y); })) {
+                   [](char x, char y) { return x == ascii::to_lower(y); })) {
       return document_->value_of(a);
     }
   }

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "ascii.h"
 #include "platform/encoding_detection.h"
 #include "platform/text_codec.h"
 #include "utf8.h"
@@ -81,38 +82,16 @@ constexpr std::size_t kPrescanLength = 1024;
 constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
-bool is_space(char c) { return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
-
-bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
-char to_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string ascii_lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = to_lower(c);
-  return out;
-}
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
-  while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
-  return s;
-}
-
 // True when `s` holds `lower_prefix` at `pos`, ignoring the case of ASCII letters.
 bool has_at(std::string_view s, std::size_t pos, std::string_view lower_prefix) {
-  if (pos > s.size() || s.size() - pos < lower_prefix.size()) return false;
-  for (std::size_t i = 0; i < lower_prefix.size(); ++i) {
-    if (to_lower(s[pos + i]) != lower_prefix[i]) return false;
-  }
-  return true;
+  return pos <= s.size() && ascii::equals_lower(s.substr(pos, lower_prefix.size()), lower_prefix);
 }
 
 // The decoder for a label found in the page's own ASCII-compatible bytes.
 std::optional<std::string> declared_encoding(std::string_view label) {
   auto encoding = encoding_for_label(label);
   if (!encoding) {
-    if (ascii_lower(trim(label)) == "x-user-defined") return "windows-1252";
+    if (ascii::to_lower(ascii::trim(label)) == "x-user-defined") return "windows-1252";
     return std::nullopt;
   }
   // A UTF-16 page could not have been read as ASCII to find the label.
@@ -127,11 +106,11 @@ std::optional<std::string> charset_from_content(std::string_view content) {
     pos = content.find("charset", pos);  // the prescan has lower-cased the value
     if (pos == std::string_view::npos) return std::nullopt;
     pos += 7;
-    while (pos < content.size() && is_space(content[pos])) ++pos;
+    while (pos < content.size() && ascii::is_space(content[pos])) ++pos;
     if (pos < content.size() && content[pos] == '=') break;
   }
   ++pos;
-  while (pos < content.size() && is_space(content[pos])) ++pos;
+  while (pos < content.size() && ascii::is_space(content[pos])) ++pos;
   if (pos == content.size()) return std::nullopt;
   const char first = content[pos];
   if (first == '"' || first == '\'') {
@@ -140,7 +119,7 @@ std::optional<std::string> charset_from_content(std::string_view content) {
     return std::string(content.substr(pos + 1, end - pos - 1));
   }
   std::size_t end = pos;
-  while (end < content.size() && !is_space(content[end]) && content[end] != ';') ++end;
+  while (end < content.size() && !ascii::is_space(content[end]) && content[end] != ';') ++end;
   return std::string(content.substr(pos, end - pos));
 }
 
@@ -158,18 +137,18 @@ class Prescan {
         if (end == std::string_view::npos) return std::nullopt;
         pos_ = end + 3;
       } else if (has_at(s_, pos_, "<meta") && pos_ + 5 < s_.size() &&
-                 (is_space(s_[pos_ + 5]) || s_[pos_ + 5] == '/')) {
+                 (ascii::is_space(s_[pos_ + 5]) || s_[pos_ + 5] == '/')) {
         pos_ += 6;
         auto label = meta_charset();
         if (truncated_) return std::nullopt;
         if (label) return label;
         ++pos_;
       } else if (s_[pos_] == '<' && pos_ + 1 < s_.size() &&
-                 (is_alpha(s_[pos_ + 1]) ||
-                  (s_[pos_ + 1] == '/' && pos_ + 2 < s_.size() && is_alpha(s_[pos_ + 2])))) {
+                 (ascii::is_alpha(s_[pos_ + 1]) ||
+                  (s_[pos_ + 1] == '/' && pos_ + 2 < s_.size() && ascii::is_alpha(s_[pos_ + 2])))) {
         // Another tag: step over its attributes so that a quoted ">" or "<meta" is not taken as
         // mark-up.
-        while (pos_ < s_.size() && !is_space(s_[pos_]) && s_[pos_] != '>') ++pos_;
+        while (pos_ < s_.size() && !ascii::is_space(s_[pos_]) && s_[pos_] != '>') ++pos_;
         while (next_attribute()) {
         }
         if (truncated_) return std::nullopt;
@@ -193,17 +172,17 @@ class Prescan {
 
   // <?xml version="1.0" encoding="gb2312"?> at the very start.
   std::optional<std::string> xml_declaration() const {
-    if (!has_at(s_, 0, "<?xml") || s_.size() < 6 || !is_space(s_[5])) return std::nullopt;
+    if (!has_at(s_, 0, "<?xml") || s_.size() < 6 || !ascii::is_space(s_[5])) return std::nullopt;
     const std::size_t end = s_.find("?>");
     if (end == std::string_view::npos) return std::nullopt;
     const std::string_view declaration = s_.substr(0, end);
     for (std::size_t pos = 5; pos + 8 <= declaration.size(); ++pos) {
-      if (!is_space(declaration[pos - 1]) || !has_at(declaration, pos, "encoding")) continue;
+      if (!ascii::is_space(declaration[pos - 1]) || !has_at(declaration, pos, "encoding")) continue;
       std::size_t p = pos + 8;
-      while (p < declaration.size() && is_space(declaration[p])) ++p;
+      while (p < declaration.size() && ascii::is_space(declaration[p])) ++p;
       if (p == declaration.size() || declaration[p] != '=') return std::nullopt;
       ++p;
-      while (p < declaration.size() && is_space(declaration[p])) ++p;
+      while (p < declaration.size() && ascii::is_space(declaration[p])) ++p;
       if (p == declaration.size() || (declaration[p] != '"' && declaration[p] != '\'')) {
         return std::nullopt;
       }
@@ -252,7 +231,7 @@ class Prescan {
   // One attribute of a tag, names and values lower-cased; nullopt at the tag's ">" (where the
   // position is left) or at the end of the bytes (which sets truncated_).
   std::optional<Attribute> next_attribute() {
-    while (pos_ < s_.size() && (is_space(s_[pos_]) || s_[pos_] == '/')) ++pos_;
+    while (pos_ < s_.size() && (ascii::is_space(s_[pos_]) || s_[pos_] == '/')) ++pos_;
     if (at_end()) return std::nullopt;
     if (s_[pos_] == '>') return std::nullopt;
     Attribute attribute;
@@ -261,16 +240,16 @@ class Prescan {
       const char c = s_[pos_];
       if (c == '=' && !attribute.name.empty()) break;
       if (c == '/' || c == '>') return attribute;
-      if (is_space(c)) {
-        while (pos_ < s_.size() && is_space(s_[pos_])) ++pos_;
+      if (ascii::is_space(c)) {
+        while (pos_ < s_.size() && ascii::is_space(s_[pos_])) ++pos_;
         if (at_end()) return std::nullopt;
         if (s_[pos_] != '=') return attribute;
         break;
       }
-      attribute.name += to_lower(c);
+      attribute.name += ascii::to_lower(c);
     }
     ++pos_;  // past "="
-    while (pos_ < s_.size() && is_space(s_[pos_])) ++pos_;
+    while (pos_ < s_.size() && ascii::is_space(s_[pos_])) ++pos_;
     if (at_end()) return std::nullopt;
     const char first = s_[pos_];
     if (first == '"' || first == '\'') {
@@ -280,14 +259,14 @@ class Prescan {
           ++pos_;
           return attribute;
         }
-        attribute.value += to_lower(s_[pos_]);
+        attribute.value += ascii::to_lower(s_[pos_]);
       }
     }
     if (first == '>') return attribute;
     for (;; ++pos_) {
       if (at_end()) return std::nullopt;
-      if (is_space(s_[pos_]) || s_[pos_] == '>') return attribute;
-      attribute.value += to_lower(s_[pos_]);
+      if (ascii::is_space(s_[pos_]) || s_[pos_] == '>') return attribute;
+      attribute.value += ascii::to_lower(s_[pos_]);
     }
   }
 
@@ -331,7 +310,7 @@ std::size_t count_replacements(std::string_view text) {
 }  // namespace
 
 std::optional<std::string> encoding_for_label(std::string_view label) {
-  const std::string key = ascii_lower(trim(label));
+  const std::string key = ascii::to_lower(ascii::trim(label));
   if (key.empty()) return std::nullopt;
   for (const auto& group : kLabelGroups) {
     std::string_view labels = group.labels;

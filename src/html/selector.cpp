@@ -3,15 +3,13 @@
 #include <cstdint>
 #include <stdexcept>
 
-#include "html/tokenizer.h"
+#include "ascii.h"
 
 namespace tianqi::html {
 namespace {
 
-bool is_css_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
-
 bool is_name_start(char c) {
-  return is_ascii_alpha(c) || c == '_' || static_cast<unsigned char>(c) >= 0x80;
+  return ascii::is_alpha(c) || c == '_' || static_cast<unsigned char>(c) >= 0x80;
 }
 
 bool is_name_char(char c) { return is_name_start(c) || c == '-' || (c >= '0' && c <= '9'); }
@@ -49,7 +47,7 @@ class SelectorParser {
 
   bool skip_space() {
     const std::size_t begin = pos_;
-    while (!at_end() && is_css_space(text_[pos_])) ++pos_;
+    while (!at_end() && ascii::is_space(text_[pos_])) ++pos_;
     return pos_ != begin;
   }
 
@@ -71,7 +69,7 @@ class SelectorParser {
     Selector::Compound compound;
     if (at_identifier()) {
       compound.type = identifier();
-      for (char& c : compound.type) c = ascii_lower(c);
+      for (char& c : compound.type) c = ascii::to_lower(c);
     }
     while (!at_end() && text_[pos_] == '.') {
       ++pos_;
@@ -173,9 +171,9 @@ class Matcher {
   static bool has_class(std::string_view value, std::string_view wanted) {
     std::size_t i = 0;
     while (i < value.size()) {
-      while (i < value.size() && is_html_space(value[i])) ++i;
+      while (i < value.size() && ascii::is_space(value[i])) ++i;
       const std::size_t begin = i;
-      while (i < value.size() && !is_html_space(value[i])) ++i;
+      while (i < value.size() && !ascii::is_space(value[i])) ++i;
       if (value.substr(begin, i - begin) == wanted) return true;
     }
     return false;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "ascii.h"
 #include "html/entities.h"
 
 namespace tianqi::html {
@@ -16,9 +17,10 @@ enum : unsigned char { kSpace = 1, kEndsTagName = 2, kEndsAttributeName = 4, kEn
 
 constexpr std::array<unsigned char, 256> kClasses = [] {
   std::array<unsigned char, 256> classes{};
-  for (const char c : {' ', '\t', '\n', '\f', '\r'}) {
-    classes[static_cast<unsigned char>(c)] =
-        kSpace | kEndsTagName | kEndsAttributeName | kEndsUnquoted;
+  for (int c = 0; c < 256; ++c) {
+    if (ascii::is_space(static_cast<char>(c))) {
+      classes[c] = kSpace | kEndsTagName | kEndsAttributeName | kEndsUnquoted;
+    }
   }
   classes['/'] = kEndsTagName | kEndsAttributeName;
   classes['>'] = kEndsTagName | kEndsAttributeName | kEndsUnquoted;
@@ -30,8 +32,6 @@ bool has_class(char c, unsigned char character_class) {
   return (kClasses[static_cast<unsigned char>(c)] & character_class) != 0;
 }
 
-bool is_ascii_upper(char c) { return static_cast<unsigned char>(c - 'A') < 26; }
-
 // Index of the first `c` at or after `from`, or npos.
 std::size_t find_byte(std::string_view s, char c, std::size_t from) {
   if (from >= s.size()) return std::string_view::npos;
@@ -40,18 +40,10 @@ std::size_t find_byte(std::string_view s, char c, std::size_t from) {
                         : static_cast<std::size_t>(static_cast<const char*>(hit) - s.data());
 }
 
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view lower) {
-  if (a.size() != lower.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (ascii_lower(a[i]) != lower[i]) return false;
-  }
-  return true;
-}
-
 void append_lower(std::string_view s, std::string& out) {
   const std::size_t at = out.size();
   out.append(s);
-  for (std::size_t i = at; i < out.size(); ++i) out[i] = ascii_lower(out[i]);
+  for (std::size_t i = at; i < out.size(); ++i) out[i] = ascii::to_lower(out[i]);
 }
 
 }  // namespace
@@ -75,7 +67,7 @@ bool Tokenizer::next(Token& token) {
 bool Tokenizer::starts_markup(std::size_t after_lt) const {
   if (after_lt >= input_.size()) return false;
   const char c = input_[after_lt];
-  return is_ascii_alpha(c) || c == '!' || c == '?' || (c == '/' && after_lt + 1 < input_.size());
+  return ascii::is_alpha(c) || c == '!' || c == '?' || (c == '/' && after_lt + 1 < input_.size());
 }
 
 void Tokenizer::data(Token& token) {
@@ -107,9 +99,9 @@ bool Tokenizer::raw_text(Token& token) {
     if (lt == std::string_view::npos) break;
     // "</script" must be followed by what can follow a tag name.
     if (lt + 2 + name_size < input_.size() && input_[lt + 1] == '/' &&
-        equals_ignoring_ascii_case(input_.substr(lt + 2, name_size), raw_end_name_)) {
+        ascii::equals_lower(input_.substr(lt + 2, name_size), raw_end_name_)) {
       const char after = input_[lt + 2 + name_size];
-      if (is_html_space(after) || after == '/' || after == '>') {
+      if (ascii::is_space(after) || after == '/' || after == '>') {
         end = lt;
         break;
       }
@@ -138,10 +130,10 @@ void Tokenizer::set_text(Token& token, std::string_view text, bool decode) {
 // At a "<" that starts_markup accepted. Returns false when nothing is emitted.
 bool Tokenizer::markup(Token& token) {
   const char c = input_[pos_ + 1];
-  if (is_ascii_alpha(c)) return tag(token, false);
+  if (ascii::is_alpha(c)) return tag(token, false);
   if (c == '/') {
     const char c2 = input_[pos_ + 2];
-    if (is_ascii_alpha(c2)) return tag(token, true);
+    if (ascii::is_alpha(c2)) return tag(token, true);
     if (c2 == '>') {  // "</>" is dropped
       pos_ += 3;
       return false;
@@ -158,7 +150,7 @@ bool Tokenizer::markup(Token& token) {
     comment(token);
     return true;
   }
-  if (rest.size() >= 7 && equals_ignoring_ascii_case(rest.substr(0, 7), "doctype")) {
+  if (rest.size() >= 7 && ascii::equals_lower(rest.substr(0, 7), "doctype")) {
     const std::size_t gt = find_byte(input_, '>', pos_ + 9);
     pos_ = gt == std::string_view::npos ? input_.size() : gt + 1;
     return false;
@@ -210,7 +202,7 @@ bool Tokenizer::tag(Token& token, bool end_tag) {
   const std::size_t name_begin = p;
   bool upper = false;
   while (p < input_.size() && !has_class(input_[p], kEndsTagName))
-    upper |= is_ascii_upper(input_[p++]);
+    upper |= ascii::is_upper(input_[p++]);
   token.name = input_.substr(name_begin, p - name_begin);
   if (upper) {
     name_buffer_.clear();
@@ -242,9 +234,9 @@ bool Tokenizer::tag(Token& token, bool end_tag) {
     }
     // Attribute name; its first character may be "=".
     const std::size_t attr_begin = p++;
-    bool attr_upper = is_ascii_upper(input_[attr_begin]);
+    bool attr_upper = ascii::is_upper(input_[attr_begin]);
     while (p < input_.size() && !has_class(input_[p], kEndsAttributeName)) {
-      attr_upper |= is_ascii_upper(input_[p++]);
+      attr_upper |= ascii::is_upper(input_[p++]);
     }
     AttributeSpan span;
     span.name = {attr_begin, p - attr_begin, false};

@@ -87,13 +87,4 @@ class Tokenizer {
   std::vector<AttributeSpan> spans_;
 };
 
-// The HTML white space of tags: tab, line feed, form feed, carriage return, space.
-constexpr bool is_html_space(char c) {
-  return c == ' ' || c == '\n' || c == '\t' || c == '\f' || c == '\r';
-}
-
-constexpr bool is_ascii_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
-constexpr char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
-
 }  // namespace tianqi::html

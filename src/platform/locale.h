@@ -16,4 +16,8 @@ std::string console_codeset();
 // The codeset "opconfig.ini" is read in: the system's default encoding.
 std::string config_codeset();
 
+// Where config_codeset() comes from, for messages that follow "the codeset
+// of": "the locale set by LANG=zh_CN.GBK", or which default applies.
+std::string config_codeset_origin();
+
 }  // namespace tianqi::locale

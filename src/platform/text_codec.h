@@ -20,6 +20,10 @@ std::optional<std::string> decode_strict(std::string_view bytes, std::string_vie
 // Like decode_strict, but each invalid byte becomes U+FFFD.
 std::string decode_lossy(std::string_view bytes, std::string_view encoding);
 
+// Like decode_lossy, but each invalid byte is written as "\xNN" (two
+// upper-case hex digits), so that a message can show which bytes they were.
+std::string decode_escaped(std::string_view bytes, std::string_view encoding);
+
 // Encodes UTF-8 text into `encoding`; characters it cannot hold become "?".
 std::string encode_lossy(std::string_view utf8, std::string_view encoding);
 

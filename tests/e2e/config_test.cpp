@@ -134,6 +134,24 @@ TEST_P(ConfigTest, MessagesStatusAndRequest) {
 INSTANTIATE_TEST_SUITE_P(Configurations, ConfigTest, ::testing::ValuesIn(kConfigCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A file with Chinese comments saved by a GBK editor, read as a cron job
+// reads it: without any locale variable.
+TEST_F(E2eTest, ConfigurationInAnotherEncodingSaysWhatToDo) {
+  write_config("# \xB1\xB1\xBE\xA9\xCA\xD0\n[locity]\ncode = 101010100\n");  // 北京市
+
+  const RunResult r = run({.env = {"LC_ALL="}});
+
+  EXPECT_EQ(r.out, join_lines({"Current working directory: " + dir_.string()}));
+  EXPECT_EQ(r.err,
+            "tianqi: opconfig.ini, line 1: bytes that are not valid UTF-8, the codeset of the "
+            "default C locale (LC_ALL, LC_CTYPE and LANG are unset): \"# "
+            "\\xB1\\xB1\\xBE\\xA9\\xCA\\xD0\"; save the file as UTF-8 text, or run tianqi under a "
+            "locale whose codeset is the file's encoding (such as LC_ALL=zh_CN.GB18030 for a GBK "
+            "or GB18030 file)\n");
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_TRUE(site_.requests().empty());
+}
+
 TEST_F(E2eTest, ConfigurationThatIsADirectoryIsNotRead) {
   std::filesystem::create_directory(path(kConfigFileName));
   write_file(std::string(kConfigFileName) + "/x", "[locity]\ncode = 1\n");

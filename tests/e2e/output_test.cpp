@@ -182,6 +182,37 @@ TEST_F(E2eTest, FieldsWithSpacesAreWrittenUnescaped) {
             "[天气预报]\n16 日 多云 转 晴 7/-3 ℃  西南 风  3 至 4 级\n");
 }
 
+// The byte 0x80 is the euro sign of GBK (code page 936). One such byte must
+// not make the page fall through to another encoding.
+TEST_F(E2eTest, GbkPageWithEuroSignsDecodesAsDeclared) {
+  write_default_config();
+  std::string page = data_file("sample-7d-gbk.html");  // declared gb2312
+  const auto insert_after = [&](std::string_view anchor, std::string_view bytes) {
+    const std::size_t at = page.find(anchor);
+    ASSERT_NE(at, std::string::npos) << anchor;
+    page.insert(at + anchor.size(), bytes);
+  };
+  insert_after("<body>",
+               "\n<p class=\"ad\">\x80"
+               "9.9</p>");
+  insert_after("class=\"wea\">\xB6\xE0\xD4\xC6", "\x80");  // 多云€ in the first day
+  serve_page(page);
+
+  const RunResult r = run();
+
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(r.err, "");
+  Lines success = sample_success_lines();
+  success[0] = "成功获取: 16日（今天）, 多云€, 7/-3℃, 西南风, <3级";
+  EXPECT_EQ(r.out, join_lines(concat(preamble(), success)));
+  std::string file = sample_forecast_file();
+  const std::string first_day = "16日（今天） 多云 ";
+  file.replace(file.find(first_day), first_day.size(),
+               "16\xE6\x97\xA5\xEF\xBC\x88\xE4\xBB\x8A\xE5\xA4\xA9\xEF\xBC\x89 "
+               "\xE5\xA4\x9A\xE4\xBA\x91\xE2\x82\xAC ");  // 16日（今天） 多云€, as UTF-8 bytes
+  EXPECT_EQ(read_file(kForecastFileName), file);
+}
+
 TEST_F(E2eTest, CommandLineArgumentsHaveNoEffect) {
   write_default_config();
   serve_page(data_file("sample-7d.html"));
@@ -310,6 +341,22 @@ const EntryCase kEntryCases[] = {
     // Two empty temperature parts still make "/", which is not checked.
     {"empty_temperature", altered("<span>12</span>/<i>5℃</i>", "<span></span>/<i></i>"),
      Outcome::accepted, "成功获取: 9日, 阵雨, /, 东南风, 2级", "9日 阵雨 / 东南风 2级"},
+    // A record stays one line: each run of white space holding a line break
+    // becomes one space, in every field.
+    {"date_over_two_lines", altered("<h1>9日</h1>", "<h1>9日\n    （今天）</h1>"),
+     Outcome::accepted, "成功获取: 9日 （今天）, 阵雨, 12/5℃, 东南风, 2级",
+     "9日 （今天） 阵雨 12/5℃ 东南风 2级"},
+    {"condition_with_crlf", altered(">阵雨</p>", ">小雨\r\n转阴</p>"), Outcome::accepted,
+     "成功获取: 9日, 小雨 转阴, 12/5℃, 东南风, 2级", "9日 小雨 转阴 12/5℃ 东南风 2级"},
+    {"temperature_parts_over_lines",
+     altered("<span>12</span>/<i>5℃</i>", "<span>1\r2</span>/<i>5\v \f℃</i>"), Outcome::accepted,
+     "成功获取: 9日, 阵雨, 1 2/5 ℃, 东南风, 2级", "9日 阵雨 1 2/5 ℃ 东南风 2级"},
+    {"title_over_two_lines", altered("title=\"东南风\"", "title=\"\n东南风\n      转南风 \""),
+     Outcome::accepted, "成功获取: 9日, 阵雨, 12/5℃,  东南风 转南风 , 2级",
+     "9日 阵雨 12/5℃  东南风 转南风  2级"},
+    {"wind_level_unicode_breaks", altered("<i>2级</i>", "<i>2级\u2028转\u0085\u20293级</i>"),
+     Outcome::accepted, "成功获取: 9日, 阵雨, 12/5℃, 东南风, 2级 转 3级",
+     "9日 阵雨 12/5℃ 东南风 2级 转 3级"},
 };
 
 class EntryTest : public E2eTest, public ::testing::WithParamInterface<EntryCase> {};

@@ -196,6 +196,13 @@ TEST(DecodeDocumentTest, DeclaredCharsetChoosesTheDecoder) {
        "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=gb2312\">天气"},
       {"XML declaration", "<?xml version=\"1.0\" encoding=\"GB2312\"?><p>" + gbk("天气"),
        "<?xml version=\"1.0\" encoding=\"GB2312\"?><p>天气"},
+      // The single byte 0x80 is the euro sign of GBK pages.
+      {"gbk holding a euro sign", "<meta charset=gbk>" + gbk("天气") + "\x80" + gbk("九元"),
+       "<meta charset=gbk>天气€九元"},
+      {"gb2312 holding a euro sign",
+       "<meta charset=gb2312><p>\x80"
+       "5</p>",
+       "<meta charset=gb2312><p>€5</p>"},
       // 镕 and 喆 are GBK characters outside GB2312.
       {"gb2312 label holding GBK", "<meta charset=gb2312>\xE9\x46\x86\xB4",
        "<meta charset=gb2312>镕喆"},

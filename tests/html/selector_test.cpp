@@ -43,6 +43,19 @@ INSTANTIATE_TEST_SUITE_P(
                       SelectCase{R"(<ul class="x clearfix  t"><li id=1 class="on sky"></li></ul>
                       <ul class="t clearfix"><li id=2 class="Sky"></li><li id=3 class="sky-2"></li></ul>)",
                                  "ul.t.clearfix > li.sky", "1"},
+                      // Class tokens are separated by any ASCII white space.
+                      SelectCase{"<ul class=\"t\tclearfix\"><li id=1 class=\"x\tsky\"></li></ul>",
+                                 "ul.t.clearfix > li.sky", "1"},
+                      SelectCase{"<ul class=\"t\nclearfix\"><li id=1 class=\"x\nsky\"></li></ul>",
+                                 "ul.t.clearfix > li.sky", "1"},
+                      SelectCase{"<ul class=\"t\fclearfix\"><li id=1 class=\"x\fsky\"></li></ul>",
+                                 "ul.t.clearfix > li.sky", "1"},
+                      SelectCase{"<ul class=\"t\rclearfix\"><li id=1 class=\"x\rsky\"></li></ul>",
+                                 "ul.t.clearfix > li.sky", "1"},
+                      // Vertical tab and the no-break space are not among them.
+                      SelectCase{"<ul class=\"t\vclearfix\"><li id=1 class=sky></li></ul>"
+                                 "<ul class=\"t\u00A0clearfix\"><li id=2 class=sky></li></ul>",
+                                 "ul.t.clearfix > li.sky", ""},
                       // A ul lacking one of the classes holds no day entries.
                       SelectCase{R"(<ul class="t"><li id=1 class=sky></li></ul>
                       <ul class="clearfix"><li id=2 class=sky></li></ul>

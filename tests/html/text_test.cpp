@@ -33,6 +33,10 @@ INSTANTIATE_TEST_SUITE_P(
         // Unicode white space: no-break space, ideographic space, and the rest.
         TextCase{"<x>&nbsp;多云\u3000</x>", "多云"},
         TextCase{"<x>\u3000\u00A0\u2002a\u2028\u205F\u1680\u0085\u202F\u2029\u200A\f\v</x>", "a"},
+        // Carriage returns are kept by the tokenizer, so trimming must take them.
+        TextCase{"<x>\r晴\r</x>", "晴"}, TextCase{"<x>\r\n 晴 \r\n</x>", "晴"},
+        // The information separators U+001C-001F are not Unicode white space.
+        TextCase{"<x>\x1C晴\x1F</x>", "\x1C晴\x1F"},
         // Not white space: U+200B, and characters sharing lead bytes with white space.
         TextCase{"<x>\u200Ba\u200B</x>", "\u200Ba\u200B"}, TextCase{"<x>\u2085</x>", "\u2085"},
         TextCase{"<x>\u3001</x>", "\u3001"}, TextCase{"<x> </x>", ""}, TextCase{"<x></x>", ""},
@@ -52,13 +56,6 @@ TEST(ElementText, OfAnElementWhoseTextIsHiddenIsEmpty) {
 TEST(ElementText, OfTheRootCoversTheDocument) {
   const Document doc = Document::parse("<title> T </title><p>a</p> b");
   EXPECT_EQ(element_text(doc.root()), "Tab");
-}
-
-TEST(TrimWhiteSpace, KeepsBrokenUtf8Intact) {
-  EXPECT_EQ(trim_white_space("\xC2"), "\xC2");
-  EXPECT_EQ(trim_white_space("\xE3\x80"), "\xE3\x80");
-  EXPECT_EQ(trim_white_space(" \x80\xA0 "), "\x80\xA0");
-  EXPECT_EQ(trim_white_space(""), "");
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 #include "platform/locale.h"
 
 #include <langinfo.h>
+#include <locale.h>
 #include <strings.h>
 
 #include <clocale>
+#include <cstdlib>
 #include <cstring>
 
 namespace tianqi::locale {
@@ -28,5 +30,21 @@ void use_environment_locale() { std::setlocale(LC_CTYPE, ""); }
 std::string console_codeset() { return locale_codeset(); }
 
 std::string config_codeset() { return locale_codeset(); }
+
+// The variable that chose the character type, in the order POSIX gives them
+// precedence; an empty value counts as unset.
+std::string config_codeset_origin() {
+  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = std::getenv(name);
+    if (value == nullptr || *value == '\0') continue;
+    const std::string setting = std::string(name) + "=" + value;
+    if (const locale_t installed = newlocale(LC_CTYPE_MASK, value, nullptr)) {
+      freelocale(installed);
+      return "the locale set by " + setting;
+    }
+    return "the C locale, as " + setting + " names a locale this system lacks";
+  }
+  return "the default C locale (LC_ALL, LC_CTYPE and LANG are unset)";
+}
 
 }  // namespace tianqi::locale

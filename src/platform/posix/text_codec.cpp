@@ -106,6 +106,95 @@ std::string iconv_name(std::string_view encoding) {
   return std::string(encoding);
 }
 
+// glibc's GB18030 rejects some sequences that the browsers' decoder of the
+// gbk and gb18030 labels reads: the single byte 0x80, which GBK pages (code
+// page 936) use for the euro sign, and the four-byte codes of 18 characters
+// that GB18030-2022 moved to two-byte codes (glibc decodes the two-byte codes
+// as browsers do). Everywhere else the two agree, except that glibc reads
+// FE51, FE52, FE53, FE6C, FE76 and FE91 as the CJK characters that browsers'
+// private-use code points stand for; glibc's reading is kept there.
+struct Gb18030Addition {
+  std::string_view bytes;
+  std::string_view utf8;
+};
+
+constexpr Gb18030Addition kGb18030Additions[] = {
+    {"\x80", "\u20AC"},
+    {"\x82\x35\x90\x37", "\u9FB4"},
+    {"\x82\x35\x90\x38", "\u9FB5"},
+    {"\x82\x35\x90\x39", "\u9FB6"},
+    {"\x82\x35\x91\x30", "\u9FB7"},
+    {"\x82\x35\x91\x31", "\u9FB8"},
+    {"\x82\x35\x91\x32", "\u9FB9"},
+    {"\x82\x35\x91\x33", "\u9FBA"},
+    {"\x82\x35\x91\x34", "\u9FBB"},
+    {"\x84\x31\x82\x36", "\uFE10"},
+    {"\x84\x31\x82\x37", "\uFE11"},
+    {"\x84\x31\x82\x38", "\uFE12"},
+    {"\x84\x31\x82\x39", "\uFE13"},
+    {"\x84\x31\x83\x30", "\uFE14"},
+    {"\x84\x31\x83\x31", "\uFE15"},
+    {"\x84\x31\x83\x32", "\uFE16"},
+    {"\x84\x31\x83\x33", "\uFE17"},
+    {"\x84\x31\x83\x34", "\uFE18"},
+    {"\x84\x31\x83\x35", "\uFE19"},
+};
+
+// The browsers' reading of a whole sequence that glibc rejects, or null.
+const Gb18030Addition* gb18030_addition(std::string_view sequence) {
+  const unsigned char lead = static_cast<unsigned char>(sequence[0]);
+  if (sequence.size() == 2 || (sequence.size() == 1 && lead != 0x80) ||
+      (sequence.size() == 4 && lead != 0x82 && lead != 0x84)) {
+    return nullptr;  // the common case, decided without a search
+  }
+  for (const Gb18030Addition& addition : kGb18030Additions) {
+    if (addition.bytes == sequence) return &addition;
+  }
+  return nullptr;
+}
+
+bool is_gb18030_group(std::string_view encoding) {
+  return encoding == "gbk" || encoding == "gb18030";
+}
+
+// The length of the GB18030 sequence at `i`: 1 for a single byte, and for a
+// lead byte that starts no well-formed sequence, which is then left to iconv
+// to reject; else 2 or 4.
+std::size_t gb18030_sequence_length(std::string_view bytes, std::size_t i) {
+  const auto byte = [&](std::size_t k) {
+    return k < bytes.size() ? static_cast<unsigned char>(bytes[k]) : 0;
+  };
+  const auto in = [](unsigned char b, unsigned char low, unsigned char high) {
+    return b >= low && b <= high;
+  };
+  if (!in(byte(i), 0x81, 0xFE)) return 1;
+  const unsigned char second = byte(i + 1);
+  if (in(second, 0x40, 0x7E) || in(second, 0x80, 0xFE)) return 2;
+  if (in(second, 0x30, 0x39) && in(byte(i + 2), 0x81, 0xFE) && in(byte(i + 3), 0x30, 0x39)) {
+    return 4;
+  }
+  return 1;
+}
+
+// Decodes GB18030 as the browsers do: runs of sequences glibc reads alike go
+// to `decode_run`, which appends their text to `out` or returns false; the
+// additions are appended in between. Splitting only at whole sequences keeps
+// 0x80 as the trail byte of a two-byte code out of it.
+template <class DecodeRun>
+bool decode_gb18030(std::string_view bytes, std::string& out, DecodeRun decode_run) {
+  std::size_t run_start = 0;
+  for (std::size_t i = 0; i < bytes.size();) {
+    const std::size_t length = gb18030_sequence_length(bytes, i);
+    if (const Gb18030Addition* addition = gb18030_addition(bytes.substr(i, length))) {
+      if (!decode_run(bytes.substr(run_start, i - run_start))) return false;
+      out += addition->utf8;
+      run_start = i + length;
+    }
+    i += length;
+  }
+  return decode_run(bytes.substr(run_start));
+}
+
 bool is_utf8_name(std::string_view encoding) {
   return strcasecmp(std::string(encoding).c_str(), "UTF-8") == 0 ||
          strcasecmp(std::string(encoding).c_str(), "UTF8") == 0;
@@ -121,27 +210,72 @@ std::optional<std::string> decode_strict(std::string_view bytes, std::string_vie
   Converter converter("UTF-8", iconv_name(encoding));
   std::string out;
   out.reserve(bytes.size() * 3 / 2);
-  const char* in = bytes.data();
-  size_t in_left = bytes.size();
-  if (!converter.convert(in, in_left, out)) return std::nullopt;
+  const auto decode_run = [&](std::string_view run) {
+    const char* in = run.data();
+    size_t in_left = run.size();
+    return converter.convert(in, in_left, out);
+  };
+  const bool decoded =
+      is_gb18030_group(encoding) ? decode_gb18030(bytes, out, decode_run) : decode_run(bytes);
+  if (!decoded) return std::nullopt;
   return out;
 }
 
-std::string decode_lossy(std::string_view bytes, std::string_view encoding) {
+namespace {
+
+// Decodes `bytes`, passing each invalid byte to `replace`, which appends what
+// stands for it.
+template <class Replace>
+std::string decode_replacing(std::string_view bytes, std::string_view encoding, Replace replace) {
   // iconv lets some ill-formed UTF-8 through (values past U+10FFFF), so UTF-8
   // is checked here.
-  if (is_utf8_name(encoding)) return decode_utf8_lossy(bytes);
+  if (is_utf8_name(encoding)) {
+    std::string out;
+    out.reserve(bytes.size());
+    while (!bytes.empty()) {
+      const size_t valid = valid_utf8_prefix(bytes);
+      out.append(bytes.substr(0, valid));
+      if (valid == bytes.size()) break;
+      replace(bytes[valid], out);
+      bytes.remove_prefix(valid + 1);
+    }
+    return out;
+  }
   Converter converter("UTF-8", iconv_name(encoding));
   std::string out;
   out.reserve(bytes.size() * 3 / 2);
-  const char* in = bytes.data();
-  size_t in_left = bytes.size();
-  while (!converter.convert(in, in_left, out)) {
-    out += "\xEF\xBF\xBD";
-    ++in;
-    --in_left;
+  const auto decode_run = [&](std::string_view run) {
+    const char* in = run.data();
+    size_t in_left = run.size();
+    while (!converter.convert(in, in_left, out)) {
+      replace(*in, out);
+      ++in;
+      --in_left;
+    }
+    return true;
+  };
+  if (is_gb18030_group(encoding)) {
+    decode_gb18030(bytes, out, decode_run);
+  } else {
+    decode_run(bytes);
   }
   return out;
+}
+
+}  // namespace
+
+std::string decode_lossy(std::string_view bytes, std::string_view encoding) {
+  return decode_replacing(bytes, encoding, [](char, std::string& out) { out += "\uFFFD"; });
+}
+
+std::string decode_escaped(std::string_view bytes, std::string_view encoding) {
+  return decode_replacing(bytes, encoding, [](char byte, std::string& out) {
+    constexpr char kHex[] = "0123456789ABCDEF";
+    const auto value = static_cast<unsigned char>(byte);
+    out += "\\x";
+    out += kHex[value >> 4];
+    out += kHex[value & 0xF];
+  });
 }
 
 std::string encode_lossy(std::string_view utf8, std::string_view encoding) {
