@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -57,9 +58,11 @@ struct FaultCase {
   bool forecast_file_is_directory = false;
   bool read_only_directory = false;
   std::chrono::seconds must_end_within = 15s;
-  // Proxy settings of the child instead of the fixture's; "{site}" and
-  // "{closed}" stand for the site's and a closed port's 127.0.0.1:PORT.
+  // Proxy settings of the child instead of the fixture's; "{site}",
+  // "{closed}" and "{unanswered}" stand for 127.0.0.1:PORT of the site, of a
+  // port that refuses connections and of one that never answers.
   std::vector<std::string> env = {};
+  bool proxy_never_answers = false;  // creates the port of "{unanswered}"
   std::string diagnostic_says = "";  // words of the diagnostic, with the same stand-ins
 };
 
@@ -156,6 +159,12 @@ const FaultCase kFaultCases[] = {
      .requests = 0,
      .env = {"HTTP_PROXY=http://alice:s3cr3t@{closed}"},
      .diagnostic_says = "cannot connect to proxy {closed}"},
+    // The slow one: it waits out the 10 s connect limit.
+    {.name = "proxy_never_answers",
+     .requests = 0,
+     .env = {"http_proxy=http://alice:s3cr3t@{unanswered}"},
+     .proxy_never_answers = true,
+     .diagnostic_says = "cannot connect to proxy {unanswered}"},
     {.name = "proxy_without_scheme_refuses",
      .requests = 0,
      .env = {"http_proxy=alice:s3cr3t@{closed}"},
@@ -221,14 +230,17 @@ TEST_P(FaultTest, EndsWithOneDiagnosticAndLeavesTheOldFile) {
   if (c.proxy_to_closed_port) options.http_proxy = closed.url();
   if (c.ftp_proxy_to_site) options.env.push_back("ftp_proxy=" + site_.proxy_url());
   if (!c.env.empty()) options.http_proxy = "";
-  for (const std::string& e : c.env) options.env.push_back(with_addresses(e, site_, closed));
+  std::map<std::string, std::uint16_t> ports{{"site", site_.port()}, {"closed", closed.port()}};
+  std::optional<UnansweredPort> unanswered;
+  if (c.proxy_never_answers) ports["unanswered"] = unanswered.emplace().port();
+  for (const std::string& e : c.env) options.env.push_back(with_ports(e, ports));
   const RunResult r = run(options);
   if (c.read_only_directory) fs::permissions(dir_, fs::perms(0755));
 
   RecordProperty("diagnostic", r.err);
   EXPECT_EQ(r.exit_status, 1) << "signal " << r.term_signal;
   EXPECT_TRUE(is_one_diagnostic(r.err));
-  const std::string says = with_addresses(c.diagnostic_says, site_, closed);
+  const std::string says = with_ports(c.diagnostic_says, ports);
   EXPECT_NE(r.err.find(says), std::string::npos) << "no \"" << says << "\" in: " << r.err;
   for (const char* secret : kCredentials) {
     EXPECT_EQ(r.err.find(secret), std::string::npos) << r.err;

@@ -126,7 +126,9 @@ INSTANTIATE_TEST_SUITE_P(Codes, CodeInRequestTest, ::testing::ValuesIn(kCodeCase
 
 std::vector<std::string> with_addresses(std::vector<std::string> env, const FakeSite& site,
                                         const ClosedPort& closed) {
-  for (std::string& e : env) e = with_addresses(std::move(e), site, closed);
+  for (std::string& e : env) {
+    e = with_ports(std::move(e), {{"site", site.port()}, {"closed", closed.port()}});
+  }
   return env;
 }
 

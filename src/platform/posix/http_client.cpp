@@ -85,7 +85,7 @@ std::string failure_cause(CURL* handle, CURLcode result, const Transfer& transfe
     long os_error = 0;
     curl_easy_getinfo(handle, CURLINFO_OS_ERRNO, &os_error);
     return "cannot connect to proxy " + proxy->shown() + ": " +
-           (os_error != 0 ? std::strerror(static_cast<int>(os_error)) : error);
+           (os_error != 0 ? std::strerror(static_cast<int>(os_error)) : curl_easy_strerror(result));
   }
   return error;
 }
