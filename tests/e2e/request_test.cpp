@@ -215,5 +215,22 @@ TEST_P(HttpsHopTest, GoesThroughTheProxyForHttps) {
 INSTANTIATE_TEST_SUITE_P(Variables, HttpsHopTest, ::testing::ValuesIn(kHttpsHopCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A hop to a host of no_proxy goes there directly, and a failure to connect
+// names that address, not the proxy.
+TEST_F(E2eTest, NoProxyHostIsReachedDirectly) {
+  ClosedPort closed;
+  const std::string address = "127.0.0.1:" + std::to_string(closed.port());
+  write_default_config();
+  site_.serve(page_path(kCode), Response::redirect("http://" + address + "/elsewhere"));
+
+  const RunResult r = run({.env = {"no_proxy=127.0.0.1"}});
+
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_TRUE(is_one_diagnostic(r.err));
+  EXPECT_EQ(site_.requests().size(), 1u);
+  EXPECT_NE(r.err.find(std::to_string(closed.port())), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("proxy"), std::string::npos) << r.err;
+}
+
 }  // namespace
 }  // namespace tianqi::test
