@@ -24,7 +24,8 @@ inline constexpr size_t max_body_bytes = 64 * 1024 * 1024;
 // Percent-encodes every byte that could change the structure of the request
 // (controls, space, non-ASCII, '?', '#', a '%' that starts no valid escape,
 // and the other characters a URL may not hold), so that the address stays
-// one path.
+// one path. Everything else is kept: dot segments ("../") too, and the
+// request is for that path, as the program printed it.
 std::string encode_request_url(std::string_view url);
 
 }  // namespace tianqi::http

@@ -18,6 +18,8 @@ TEST(EncodeRequestUrlTest, KeepsTheAddressOnePath) {
       {"x\r\nHost: evil", "x%0D%0AHost:%20evil"},
       {"x?q=1#frag", "x%3Fq=1%23frag"},
       {"%41%zz%", "%41%25zz%25"},
+      {"x%4z", "x%254z"},
+      {"x%z4", "x%25z4"},
       {"\xE5\x8C\x97\xE4\xBA\xAC", "%E5%8C%97%E4%BA%AC"},
       {"a\tb\x7F", "a%09b%7F"},
       {"<\">{|}", "%3C%22%3E%7B%7C%7D"},
@@ -27,6 +29,10 @@ TEST(EncodeRequestUrlTest, KeepsTheAddressOnePath) {
   for (const auto& c : cases) {
     EXPECT_EQ(encode_request_url(prefix + c.code + ".shtml"), prefix + c.sent + ".shtml")
         << testing::PrintToString(c.code);
+  }
+  // An escape cut short by the end of the address.
+  for (const Case& c : {Case{"a%41", "a%41"}, Case{"a%4", "a%254"}, Case{"a%", "a%25"}}) {
+    EXPECT_EQ(encode_request_url(c.code), c.sent) << c.code;
   }
 }
 

@@ -22,6 +22,7 @@
 #include <mutex>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
 
 extern char** environ;
 
@@ -431,6 +432,51 @@ ClosedPort::ClosedPort() {
 ClosedPort::~ClosedPort() { close(fd_); }
 
 std::string ClosedPort::url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+std::string with_ports(std::string text, const std::map<std::string, std::uint16_t>& ports) {
+  for (const auto& [name, port] : ports) {
+    const std::string key = "{" + name + "}";
+    for (std::size_t at; (at = text.find(key)) != std::string::npos;) {
+      text.replace(at, key.size(), "127.0.0.1:" + std::to_string(port));
+    }
+  }
+  return text;
+}
+
+UnansweredPort::UnansweredPort() {
+  fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      listen(fd_, 0) != 0 ||
+      getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    const std::string error = std::strerror(errno);
+    if (fd_ >= 0) close(fd_);
+    throw std::runtime_error("unanswered port: " + error);
+  }
+  port_ = ntohs(address.sin_port);
+  // Connections nobody accepts fill the queue; the kernel then drops the
+  // handshake of the next one, which is left waiting.
+  for (int i = 0; i < 16; ++i) {
+    const int client = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (client < 0) break;
+    waiting_.push_back(client);
+    if (connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) continue;
+    if (errno != EINPROGRESS) break;
+    pollfd fd{client, POLLOUT, 0};
+    if (poll(&fd, 1, 300) == 0) return;  // not answered: the queue is full
+  }
+  for (int fd : waiting_) close(fd);
+  close(fd_);
+  throw std::runtime_error("unanswered port: the queue of pending connections did not fill");
+}
+
+UnansweredPort::~UnansweredPort() {
+  for (int fd : waiting_) close(fd);
+  close(fd_);
+}
 
 std::string html_escape(std::string_view text) {
   std::string out;

@@ -63,8 +63,8 @@ struct WireCase {
   Response response;
   CURLcode code;
   long status;               // checked when the transfer succeeds
-  std::string body;          // expected body, when `body_size` is 0
-  std::size_t body_size;     // expected size of a generated body
+  std::string body;          // expected body, or its end after generated filler
+  std::size_t body_size;     // expected size of a body that starts with filler, else 0
   std::size_t requests = 1;  // requests the site saw
 };
 
@@ -87,6 +87,7 @@ TEST_P(FakeSiteWireTest, ClientSeesWhatWasConfigured) {
     } else {
       EXPECT_EQ(got.body.size(), c.body_size);
       EXPECT_TRUE(got.body.starts_with("<p class=\"filler\">")) << got.body.substr(0, 80);
+      EXPECT_TRUE(got.body.ends_with(c.body)) << got.body.substr(got.body.size() - 80);
     }
   }
   EXPECT_EQ(site.requests().size(), c.requests);
@@ -129,6 +130,17 @@ INSTANTIATE_TEST_SUITE_P(
                         r.coding = ContentCoding::gzip;
                       }),
                  CURLE_OK, 200, "", kFiller},
+        WireCase{"filler_then_body",
+                 with(Response::page(kPage), [](Response& r) { r.filler_size = kFiller; }),
+                 CURLE_OK, 200, kPage, kFiller + kPage.size()},
+        WireCase{"filler_then_body_chunked_gzip",
+                 with(Response::page(kPage),
+                      [](Response& r) {
+                        r.filler_size = kFiller;
+                        r.coding = ContentCoding::gzip;
+                        r.chunked = true;
+                      }),
+                 CURLE_OK, 200, kPage, kFiller + kPage.size()},
         WireCase{"redirect", Response::redirect("http://site.invalid/target"), CURLE_OK, 200, kPage,
                  0, 2},
         WireCase{"redirect_loop", Response::redirect("/loop", 301), CURLE_TOO_MANY_REDIRECTS, 0, "",

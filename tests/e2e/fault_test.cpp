@@ -9,6 +9,7 @@
 #include <csignal>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,7 +24,10 @@ using namespace std::chrono_literals;
 using Lines = std::vector<std::string>;
 
 const std::string kOld = "[天气预报]\n15日（昨天） 晴 1/-1℃ 北风 <3级\n";
+constexpr std::uint64_t kCap = 64ull * 1024 * 1024;
 constexpr std::uint64_t kOverCap = 70ull * 1024 * 1024;
+// Credentials in proxy and page addresses of the cases; no message may show them.
+const char* const kCredentials[] = {"alice", "s3cr3t"};
 
 // The sample page, spoilt by `fault`: a program that ignored the fault would
 // find seven entries and write them.
@@ -54,11 +58,17 @@ struct FaultCase {
   std::optional<rlim_t> file_size_limit = std::nullopt;
   bool forecast_file_is_directory = false;
   bool read_only_directory = false;
-  bool read_only_forecast_file = false;   // mode 0444, owned by the user who runs the program
-  const char* fsync_shim = nullptr;       // how fsync misbehaves, if it does
-  const char* diagnostic_says = nullptr;  // text the diagnostic must hold
-  const char* windows_diagnostic_says = nullptr;  // the same for a Windows program
+  bool read_only_forecast_file = false;  // mode 0444, owned by the user who runs the program
+  const char* fsync_shim = nullptr;      // how fsync misbehaves, if it does
   std::chrono::seconds must_end_within = 15s;
+  // Proxy settings of the child instead of the fixture's; "{site}",
+  // "{closed}" and "{unanswered}" stand for 127.0.0.1:PORT of the site, of a
+  // port that refuses connections and of one that never answers.
+  std::vector<std::string> env = {};
+  bool proxy_never_answers = false;  // creates the port of "{unanswered}"
+  std::string diagnostic_says = "";  // words of the diagnostic, with the same stand-ins
+  // For a Windows program, words its diagnostic must hold instead (none: not checked).
+  std::string windows_diagnostic_says = "";
   // Set where Wine's WinHTTP is known to let the fault pass: names the gap.
   const char* unnoticed_under_wine = nullptr;
 };
@@ -66,7 +76,10 @@ struct FaultCase {
 void serve(FakeSite& site, Response r) { site.serve(page_path(kCode), std::move(r)); }
 
 const FaultCase kFaultCases[] = {
-    {.name = "connection_refused", .requests = 0, .proxy_to_closed_port = true},
+    {.name = "connection_refused",
+     .requests = 0,
+     .proxy_to_closed_port = true,
+     .diagnostic_says = "cannot connect to proxy {closed}"},
     {.name = "closed_without_answer",
      .serve = [](FakeSite& s) { serve(s, spoilt_sample(Fault::close_without_answer)); }},
     {.name = "not_http", .serve = [](FakeSite& s) { serve(s, spoilt_sample(Fault::not_http)); }},
@@ -110,7 +123,8 @@ const FaultCase kFaultCases[] = {
      .serve =
          [](FakeSite& s) {
            serve(s, changed(Response{}, [](Response& r) { r.filler_size = kOverCap; }));
-         }},
+         },
+     .diagnostic_says = "larger than 64 MiB"},
     {.name = "chunked_body_over_cap",
      .serve =
          [](FakeSite& s) {
@@ -118,7 +132,8 @@ const FaultCase kFaultCases[] = {
                    r.filler_size = kOverCap;
                    r.chunked = true;
                  }));
-         }},
+         },
+     .diagnostic_says = "larger than 64 MiB"},
     {.name = "gzip_body_over_cap_when_decoded",
      .serve =
          [](FakeSite& s) {
@@ -126,7 +141,8 @@ const FaultCase kFaultCases[] = {
                    r.filler_size = kOverCap;
                    r.coding = ContentCoding::gzip;
                  }));
-         }},
+         },
+     .diagnostic_says = "larger than 64 MiB"},
     {.name = "write_fails_part_way", .request_fails = false, .file_size_limit = 64},
     {.name = "forecast_file_is_a_directory",
      .request_fails = false,
@@ -141,6 +157,58 @@ const FaultCase kFaultCases[] = {
      .request_fails = false,
      .fsync_shim = "eio",
      .diagnostic_says = "flushing to disk"},
+
+    // The body cap's edge, and proxies: the line says what went wrong in the
+    // user's terms, and never shows a user name or password.
+    {.name = "gzip_body_one_byte_over_cap",
+     .serve =
+         [](FakeSite& s) {
+           serve(s, changed(Response{}, [](Response& r) {
+                   r.filler_size = kCap + 1;
+                   r.coding = ContentCoding::gzip;
+                 }));
+         },
+     .diagnostic_says = "larger than 64 MiB"},
+    {.name = "proxy_with_credentials_refuses",
+     .requests = 0,
+     .env = {"http_proxy=http://alice:s3cr3t@{closed}"},
+     .diagnostic_says = "cannot connect to proxy {closed}"},
+    {.name = "upper_case_proxy_with_credentials_refuses",
+     .requests = 0,
+     .env = {"HTTP_PROXY=http://alice:s3cr3t@{closed}"},
+     .diagnostic_says = "cannot connect to proxy {closed}"},
+    // The slow one: it waits out the 10 s connect limit.
+    {.name = "proxy_never_answers",
+     .requests = 0,
+     .env = {"http_proxy=http://alice:s3cr3t@{unanswered}"},
+     .proxy_never_answers = true,
+     .diagnostic_says = "cannot connect to proxy {unanswered}"},
+    {.name = "proxy_without_scheme_refuses",
+     .requests = 0,
+     .env = {"http_proxy=alice:s3cr3t@{closed}"},
+     .diagnostic_says = "cannot connect to proxy {closed}"},
+    {.name = "https_proxy_refuses_after_redirect",
+     .serve =
+         [](FakeSite& s) {
+           serve(s, Response::redirect("https://127.0.0.1:9" + page_path(kCode)));
+         },
+     .env = {"http_proxy=http://{site}", "https_proxy=http://alice:s3cr3t@{closed}"},
+     .diagnostic_says = "cannot connect to proxy {closed}"},
+    {.name = "proxy_of_unknown_scheme",
+     .requests = 0,
+     .env = {"http_proxy=foo://alice:s3cr3t@{closed}"},
+     .diagnostic_says = "foo://{closed}"},
+    {.name = "proxy_with_port_out_of_range",
+     .requests = 0,
+     .env = {"http_proxy=http://alice:s3cr3t@127.0.0.1:99999"},
+     .diagnostic_says = "http://127.0.0.1:99999"},
+    {.name = "redirect_with_credentials_fails",
+     .serve =
+         [](FakeSite& s) {
+           serve(s, Response::redirect("http://alice:s3cr3t@127.0.0.1:9/moved"));
+           s.serve("/moved", Response::with_fault(Fault::truncated_body));
+         },
+     .requests = 2},
 };
 
 class FaultTest : public E2eTest, public ::testing::WithParamInterface<FaultCase> {};
@@ -186,6 +254,11 @@ TEST_P(FaultTest, EndsWithOneDiagnosticAndLeavesTheOldFile) {
   if (c.proxy_to_closed_port) options.http_proxy = closed.url();
   if (c.ftp_proxy_to_site) options.env.push_back("ftp_proxy=" + site_.proxy_url());
   if (c.fsync_shim) options.env = fsync_shim_env(c.fsync_shim);
+  if (!c.env.empty()) options.http_proxy = "";
+  std::map<std::string, std::uint16_t> ports{{"site", site_.port()}, {"closed", closed.port()}};
+  std::optional<UnansweredPort> unanswered;
+  if (c.proxy_never_answers) ports["unanswered"] = unanswered.emplace().port();
+  for (const std::string& e : c.env) options.env.push_back(with_ports(e, ports));
   const RunResult r = run(options);
   if (c.read_only_directory) fs::permissions(dir_, fs::perms(0755));
 
@@ -195,9 +268,12 @@ TEST_P(FaultTest, EndsWithOneDiagnosticAndLeavesTheOldFile) {
   RecordProperty("diagnostic", r.err);
   EXPECT_EQ(r.exit_status, 1) << "signal " << r.term_signal;
   EXPECT_TRUE(is_one_diagnostic(r.err));
-  if (const char* says =
-          program_under_test().windows ? c.windows_diagnostic_says : c.diagnostic_says) {
-    EXPECT_NE(r.err.find(says), std::string::npos) << r.err;
+  const std::string says = with_ports(
+      program_under_test().windows ? c.windows_diagnostic_says : c.diagnostic_says, ports);
+  EXPECT_NE(r.err.find(says), std::string::npos) << "no \"" << says << "\" in: " << r.err;
+  for (const char* secret : kCredentials) {
+    EXPECT_EQ(r.err.find(secret), std::string::npos) << r.err;
+    EXPECT_EQ(r.out.find(secret), std::string::npos) << r.out;
   }
   EXPECT_EQ(r.out, join_lines(c.request_fails ? preamble() : with_sample_entries(preamble())));
   EXPECT_EQ(listing(), (Lines{kConfigFileName, kForecastFileName}));
@@ -291,6 +367,32 @@ TEST_F(E2eTest, DiagnosticFollowsTheLinesPrintedBeforeIt) {
     ASSERT_TRUE(r.out.starts_with(printed)) << r.out;
     EXPECT_TRUE(is_one_diagnostic(r.out.substr(printed.size())));
   }
+}
+
+// The other side of the body cap: a body of exactly 64 MiB is taken whole.
+// Its one day entry comes last, ending with the body's last byte, so a body
+// cut short by even one byte gives another line.
+TEST_F(E2eTest, BodyOfExactlyTheCapIsReadToItsLastByte) {
+  const std::string entry =
+      "<ul class=\"t clearfix\"><li class=\"sky\"><h1>d1</h1><p class=\"wea\">fine</p>"
+      "<p class=\"tem\"><span>11</span>/<i>-4</i></p>"
+      "<p class=\"win\"><em><span title=\"N\"></span></em><i>12";
+  Response response = Response::page(entry);
+  response.filler_size = kCap - entry.size();
+  response.coding = ContentCoding::gzip;
+  serve(site_, response);
+  write_default_config();
+  write_file(kForecastFileName, kOld);
+
+  // Parsing 64 MiB takes seconds, and many more in a sanitizer build.
+  const RunResult r = run({.time_limit = 90s});
+
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  Lines expected = preamble();
+  expected.push_back("成功获取: d1, fine, 11/-4, N, 12");
+  EXPECT_EQ(r.out, join_lines(expected));
+  EXPECT_EQ(read_file(kForecastFileName), "[天气预报]\nd1 fine 11/-4 N 12\n");
 }
 
 }  // namespace

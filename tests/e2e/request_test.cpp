@@ -1,8 +1,10 @@
 // What the forecast site receives: one plain GET for the code's page, and a
 // code that cannot bend the request into another shape.
 
+#include <algorithm>
 #include <cctype>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "e2e_fixture.h"
@@ -90,6 +92,10 @@ const CodeCase kCodeCases[] = {
     {"lone_percent", "[locity]\ncode = 50%%\n", "50%", "/weather/50%25.shtml"},
     {"percent_without_hex", "[locity]\ncode = 5%%zz\n", "5%zz", "/weather/5%25zz.shtml"},
     {"valid_escape_kept", "[locity]\ncode = a%%41\n", "a%41", "/weather/a%41.shtml"},
+    {"percent_hex_then_non_hex", "[locity]\ncode = x%%4z\n", "x%4z", "/weather/x%254z.shtml"},
+    // Dot segments are sent as printed, not resolved away.
+    {"dot_dot_segments", "[locity]\ncode = ../../x\n", "../../x", "/weather/../../x.shtml"},
+    {"dot_segments", "[locity]\ncode = ./a/./b\n", "./a/./b", "/weather/./a/./b.shtml"},
     {"non_ascii", "[locity]\ncode = 北京\n", "北京", "/weather/%E5%8C%97%E4%BA%AC.shtml"},
     {"tab", "[locity]\ncode = 1\t2\n", "1\t2", "/weather/1%092.shtml"},
     // A continuation line puts a line feed into the value: no header may come of it.
@@ -130,30 +136,54 @@ TEST_P(CodeInRequestTest, ArrivesEscapedInThePathAlone) {
 INSTANTIATE_TEST_SUITE_P(Codes, CodeInRequestTest, ::testing::ValuesIn(kCodeCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Which proxy variables the program honours.
+std::vector<std::string> with_addresses(std::vector<std::string> env, const FakeSite& site,
+                                        const ClosedPort& closed) {
+  for (std::string& e : env) {
+    e = with_ports(std::move(e), {{"site", site.port()}, {"closed", closed.port()}});
+  }
+  return env;
+}
+
+// Which proxy variables the program honours for the http request.
 struct ProxyCase {
   const char* name;
-  bool lower_case_to_site;  // http_proxy names the site, else it is unset
-  bool upper_case_to_site;  // HTTP_PROXY names the site, else a closed port
+  std::vector<std::string> env;  // the request must reach the site through them
 };
 
 const ProxyCase kProxyCases[] = {
-    {"upper_case_when_lower_case_unset", false, true},
-    {"lower_case_wins_over_upper_case", true, false},
+    {"upper_case_when_lower_case_unset", {"HTTP_PROXY=http://{site}"}},
+    {"lower_case_wins_over_upper_case", {"http_proxy=http://{site}", "HTTP_PROXY=http://{closed}"}},
+    // Under CGI, HTTP_PROXY is the request's "Proxy:" header, not the user's setting.
+    {"upper_case_ignored_under_cgi",
+     {"REQUEST_METHOD=GET", "HTTP_PROXY=http://{closed}", "ALL_PROXY=http://{site}"}},
+    {"upper_case_wins_over_all_proxy", {"HTTP_PROXY=http://{site}", "all_proxy=http://{closed}"}},
+    {"all_proxy", {"all_proxy=http://{site}"}},
+    {"upper_case_all_proxy", {"ALL_PROXY=http://{site}"}},
 };
 
 class ProxyTest : public E2eTest, public ::testing::WithParamInterface<ProxyCase> {};
 
+// Whether two of the variables have names that differ in case alone.
+bool names_differ_in_case_alone(const std::vector<std::string>& env) {
+  std::vector<std::string> names;
+  for (const std::string& e : env) {
+    std::string name = e.substr(0, e.find('='));
+    for (char& ch : name) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return std::adjacent_find(names.begin(), names.end()) != names.end();
+}
+
 TEST_P(ProxyTest, RequestReachesTheSite) {
-  const ProxyCase& c = GetParam();
-  if (c.lower_case_to_site) SKIP_FOR_WINDOWS_PROGRAM("case in environment variable names");
+  if (names_differ_in_case_alone(GetParam().env)) {
+    SKIP_FOR_WINDOWS_PROGRAM("case in environment variable names");
+  }
   ClosedPort closed;
   write_default_config();
   serve_page(data_file("sample-7d.html"));
 
-  const RunResult r =
-      run({.http_proxy = c.lower_case_to_site ? site_.proxy_url() : "",
-           .env = {"HTTP_PROXY=" + (c.upper_case_to_site ? site_.proxy_url() : closed.url())}});
+  const RunResult r = run({.http_proxy = "", .env = with_addresses(GetParam().env, site_, closed)});
 
   EXPECT_EQ(r.exit_status, 0) << r.err;
   EXPECT_EQ(site_.requests().size(), 1u);
@@ -162,6 +192,72 @@ TEST_P(ProxyTest, RequestReachesTheSite) {
 
 INSTANTIATE_TEST_SUITE_P(Variables, ProxyTest, ::testing::ValuesIn(kProxyCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A redirect to https goes through the proxy named for https, never through
+// the one named for http alone. The https address is a closed port, so a hop
+// that goes there directly fails at once; a hop through the site arrives as
+// a CONNECT, which the site refuses.
+struct HttpsHopCase {
+  const char* name;
+  std::vector<std::string> env;
+  bool through_site;
+};
+
+const HttpsHopCase kHttpsHopCases[] = {
+    {"upper_case_http_proxy_is_for_http_only", {"HTTP_PROXY=http://{site}"}, false},
+    {"lower_case_http_proxy_is_for_http_only", {"http_proxy=http://{site}"}, false},
+    {"https_proxy", {"http_proxy=http://{site}", "https_proxy=http://{site}"}, true},
+    {"upper_case_https_proxy", {"HTTP_PROXY=http://{site}", "HTTPS_PROXY=http://{site}"}, true},
+    {"all_proxy", {"HTTP_PROXY=http://{site}", "all_proxy=http://{site}"}, true},
+};
+
+class HttpsHopTest : public E2eTest, public ::testing::WithParamInterface<HttpsHopCase> {};
+
+TEST_P(HttpsHopTest, GoesThroughTheProxyForHttps) {
+  const HttpsHopCase& c = GetParam();
+  ClosedPort closed;
+  const std::string https_host = "127.0.0.1:" + std::to_string(closed.port());
+  write_default_config();
+  site_.serve(page_path(kCode), Response::redirect("https://" + https_host + page_path(kCode)));
+
+  const RunResult r = run({.http_proxy = "", .env = with_addresses(c.env, site_, closed)});
+
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_TRUE(is_one_diagnostic(r.err));
+  const auto requests = site_.requests();
+  ASSERT_FALSE(requests.empty());
+  EXPECT_EQ(requests[0].target, std::string("http://") + kSiteHost + page_path(kCode));
+  std::vector<std::string> tunnels;
+  for (const ReceivedRequest& q : requests) {
+    if (q.method == "CONNECT") tunnels.push_back(q.target);
+  }
+  EXPECT_EQ(tunnels, c.through_site ? Lines{https_host} : Lines{});
+  EXPECT_EQ(requests.size(), c.through_site ? 2u : 1u);
+  if (!c.through_site) {
+    // Refused by the https address itself.
+    EXPECT_NE(r.err.find(std::to_string(closed.port())), std::string::npos) << r.err;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Variables, HttpsHopTest, ::testing::ValuesIn(kHttpsHopCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A hop to a host of no_proxy goes there directly, and a failure to connect
+// names that address, not the proxy.
+TEST_F(E2eTest, NoProxyHostIsReachedDirectly) {
+  ClosedPort closed;
+  const std::string address = "127.0.0.1:" + std::to_string(closed.port());
+  write_default_config();
+  site_.serve(page_path(kCode), Response::redirect("http://" + address + "/elsewhere"));
+
+  const RunResult r = run({.env = {"no_proxy=127.0.0.1"}});
+
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_TRUE(is_one_diagnostic(r.err));
+  EXPECT_EQ(site_.requests().size(), 1u);
+  EXPECT_NE(r.err.find(std::to_string(closed.port())), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("proxy"), std::string::npos) << r.err;
+}
 
 }  // namespace
 }  // namespace tianqi::test

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <stdexcept>
 #include <utility>
 
@@ -204,29 +205,35 @@ class Compressor {
   z_stream stream_{};
 };
 
-// Filler bytes for huge bodies: harmless mark-up without day entries.
+// Filler bytes for huge bodies: harmless mark-up without day entries, whole
+// lines padded with spaces, so that mark-up after the filler starts outside
+// any tag.
 std::string filler_piece(std::size_t size) {
   static const std::string line = "<p class=\"filler\">lorem ipsum dolor sit amet</p>\n";
   std::string piece;
-  piece.reserve(size + line.size());
-  while (piece.size() < size) piece += line;
-  piece.resize(size);
+  piece.reserve(size);
+  while (piece.size() + line.size() <= size) piece += line;
+  piece.resize(size, ' ');
   return piece;
+}
+
+// Hands `size` bytes of filler to `sink` piece by piece, while it returns true.
+bool generate_filler(std::uint64_t size, const std::function<bool(std::string_view)>& sink) {
+  const std::string piece = filler_piece(kPieceSize);
+  for (; size > piece.size(); size -= piece.size()) {
+    if (!sink(piece)) return false;
+  }
+  return size == 0 || sink(filler_piece(static_cast<std::size_t>(size)));
 }
 
 std::string compressed(const Response& response, ContentCoding coding) {
   Compressor compressor(coding);
   std::string out;
-  if (response.filler_size == 0) {
-    compressor.feed(response.body, true, out);
-    return out;
-  }
-  const std::string piece = filler_piece(kPieceSize);
-  for (std::uint64_t left = response.filler_size; left > 0;) {
-    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left, piece.size()));
-    left -= n;
-    compressor.feed(std::string_view(piece).substr(0, n), left == 0, out);
-  }
+  generate_filler(response.filler_size, [&](std::string_view piece) {
+    compressor.feed(piece, false, out);
+    return true;
+  });
+  compressor.feed(response.body, true, out);
   return out;
 }
 
@@ -289,10 +296,10 @@ bool send_response(Connection& connection, const Response& response, bool client
       const std::size_t first_block = coding == ContentCoding::gzip ? 10 : 2;
       if (body.size() > first_block) body[first_block] = static_cast<char>(0xff);
     }
-  } else if (!stream_filler) {
+  } else {
     body = response.body;
   }
-  const std::uint64_t length = stream_filler ? response.filler_size : body.size();
+  const std::uint64_t length = stream_filler ? response.filler_size + body.size() : body.size();
   const bool truncated = response.fault == Fault::truncated_body;
 
   std::string head =
@@ -318,17 +325,9 @@ bool send_response(Connection& connection, const Response& response, bool client
     return connection.send_all(hex(piece.size()) + "\r\n") && connection.send_all(piece) &&
            connection.send_all("\r\n");
   };
-  if (stream_filler) {
-    const std::string piece = filler_piece(kPieceSize);
-    for (std::uint64_t left = length; left > 0;) {
-      const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left, piece.size()));
-      if (!send_piece(std::string_view(piece).substr(0, n))) return false;
-      left -= n;
-    }
-  } else {
-    for (std::size_t at = 0; at < body.size(); at += kPieceSize) {
-      if (!send_piece(std::string_view(body).substr(at, kPieceSize))) return false;
-    }
+  if (stream_filler && !generate_filler(response.filler_size, send_piece)) return false;
+  for (std::size_t at = 0; at < body.size(); at += kPieceSize) {
+    if (!send_piece(std::string_view(body).substr(at, kPieceSize))) return false;
   }
   if (truncated) return false;
   if (response.chunked && !connection.send_all("0\r\n\r\n")) return false;

@@ -5,6 +5,10 @@
 // reaches it as its HTTP proxy (http_proxy=http://127.0.0.1:PORT), so every
 // request arrives in absolute form ("GET http://HOST/weather/CODE.shtml").
 //
+// A CONNECT (a tunnel for https) is recorded like any other request, with
+// "HOST:PORT" as its target and path; the 404 page that answers it by
+// default refuses the tunnel.
+//
 // Responses are chosen by the path of the request target; each can be a
 // plain page, a compressed one, a redirect, or one of the faults below. Every
 // wait is bounded and the destructor stops all threads.
@@ -56,8 +60,9 @@ struct Response {
   std::string body;
   ContentCoding coding = ContentCoding::identity;
   bool chunked = false;  // Transfer-Encoding: chunked instead of Content-Length
-  // When non-zero the body is this many generated filler bytes (body is ignored),
-  // produced while sending so that huge bodies never sit in memory.
+  // When non-zero this many generated filler bytes (mark-up without day
+  // entries that ends outside any tag) come before `body`, produced while
+  // sending so that huge bodies never sit in memory.
   std::uint64_t filler_size = 0;
   Fault fault = Fault::none;
 

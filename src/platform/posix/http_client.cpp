@@ -3,9 +3,15 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
+
+#include "proxy_settings.h"
 
 namespace tianqi::http {
 namespace {
@@ -36,14 +42,53 @@ size_t collect_body(char* data, size_t size, size_t count, void* user) {
   return length;
 }
 
-// libcurl reads only the lower-case http_proxy; other clients also take
-// HTTP_PROXY, except under CGI, where that name comes from a request header.
-const char* upper_case_http_proxy() {
-  if (std::getenv("http_proxy") != nullptr || std::getenv("REQUEST_METHOD") != nullptr) {
-    return nullptr;
+// libcurl picks the proxy for each hop of a redirect from the environment,
+// but for http it reads only the lower-case http_proxy. Naming this program's
+// choice for http there keeps HTTP_PROXY to http hops, as an https hop still
+// reads https_proxy. The variable stays set: a resolver thread of libcurl may
+// outlive the request, and the environment must not change under it.
+void offer_http_proxy_to_libcurl() {
+  if (std::getenv("http_proxy") != nullptr) return;
+  const std::optional<std::string> proxy = environment_proxy("http");
+  if (proxy && setenv("http_proxy", proxy->c_str(), 0) != 0) {
+    throw RequestError(std::string("cannot pass the proxy on to libcurl: ") + std::strerror(errno));
   }
-  const char* value = std::getenv("HTTP_PROXY");
-  return value != nullptr && *value != '\0' ? value : nullptr;
+}
+
+// The proxy of a hop that failed because libcurl could not reach it. libcurl
+// names the host and port it could not connect to; when they are those of
+// the proxy the environment names for the hop's scheme, the proxy is to blame
+// (unless no_proxy sent the hop past it).
+std::optional<ProxyAddress> unreachable_proxy(CURL* handle, std::string_view error) {
+  char* hop = nullptr;
+  if (curl_easy_getinfo(handle, CURLINFO_EFFECTIVE_URL, &hop) != CURLE_OK || hop == nullptr) {
+    return std::nullopt;
+  }
+  const std::string_view hop_url = hop;
+  const std::optional<std::string> proxy =
+      environment_proxy(hop_url.starts_with("https:") ? "https" : "http");
+  if (!proxy || proxy->empty()) return std::nullopt;
+  ProxyAddress address = proxy_address(*proxy);
+  if (error.find("connect to " + address.host + " port " + address.port + " ") ==
+      std::string_view::npos) {
+    return std::nullopt;
+  }
+  return address;
+}
+
+std::string failure_cause(CURL* handle, CURLcode result, const Transfer& transfer,
+                          const char* error_buffer) {
+  if (transfer.too_large || result == CURLE_FILESIZE_EXCEEDED) {
+    return "the response is larger than " + std::to_string(max_body_bytes >> 20) + " MiB";
+  }
+  const std::string error = *error_buffer != '\0' ? error_buffer : curl_easy_strerror(result);
+  if (const std::optional<ProxyAddress> proxy = unreachable_proxy(handle, error)) {
+    long os_error = 0;
+    curl_easy_getinfo(handle, CURLINFO_OS_ERRNO, &os_error);
+    return "cannot connect to proxy " + proxy->shown() + ": " +
+           (os_error != 0 ? std::strerror(static_cast<int>(os_error)) : curl_easy_strerror(result));
+  }
+  return error;
 }
 
 void global_init() {
@@ -56,25 +101,30 @@ void global_init() {
 }  // namespace
 
 std::string get(const std::string& url) {
-  global_init();
-  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
   const std::string request_url = encode_request_url(url);
-  if (!curl) throw RequestError("request for " + request_url + " failed: no libcurl handle");
+  // Messages may quote a proxy or redirect address; none shows credentials.
+  const auto fail = [&](const std::string& cause) {
+    return RequestError(without_credentials("request for " + request_url + " failed: " + cause));
+  };
+  global_init();
+  offer_http_proxy_to_libcurl();
+  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
+  if (!curl) throw fail("no libcurl handle");
   CURL* handle = curl.get();
-  Transfer transfer{handle, {}};
-  char error_buffer[CURL_ERROR_SIZE] = "";
-  // An option libcurl refuses (one it lacks, a value it rejects) would change
-  // what the request does: better no request at all.
-  const auto set = [handle](CURLoption option, auto value) {
+  const auto set = [&](CURLoption option, auto value) {
     if (const CURLcode result = curl_easy_setopt(handle, option, value); result != CURLE_OK) {
       const curl_easyoption* known = curl_easy_option_by_id(option);
-      throw RequestError(std::string("libcurl refused option ") +
-                         (known != nullptr ? known->name : std::to_string(option).c_str()) + ": " +
-                         curl_easy_strerror(result));
+      throw fail("libcurl does not take option CURLOPT_" +
+                 std::string(known != nullptr ? known->name : std::to_string(option)) + ": " +
+                 curl_easy_strerror(result));
     }
   };
+  Transfer transfer{handle, {}};
+  char error_buffer[CURL_ERROR_SIZE] = "";
   set(CURLOPT_ERRORBUFFER, error_buffer);
   set(CURLOPT_URL, request_url.c_str());
+  // The path goes out as printed: libcurl would otherwise resolve "../" and "./" away.
+  set(CURLOPT_PATH_AS_IS, 1L);
   set(CURLOPT_PROTOCOLS_STR, "http,https");
   set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   set(CURLOPT_FOLLOWLOCATION, 1L);
@@ -89,18 +139,9 @@ std::string get(const std::string& url) {
   set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(max_body_bytes));
   set(CURLOPT_WRITEFUNCTION, collect_body);
   set(CURLOPT_WRITEDATA, &transfer);
-  if (const char* proxy = upper_case_http_proxy()) {
-    set(CURLOPT_PROXY, proxy);
-  }
 
   const CURLcode result = curl_easy_perform(handle);
-  if (result != CURLE_OK) {
-    std::string cause = transfer.too_large ? "the response is larger than " +
-                                                 std::to_string(max_body_bytes >> 20) + " MiB"
-                        : *error_buffer != '\0' ? error_buffer
-                                                : curl_easy_strerror(result);
-    throw RequestError("request for " + request_url + " failed: " + cause);
-  }
+  if (result != CURLE_OK) throw fail(failure_cause(handle, result, transfer, error_buffer));
   return std::move(transfer.body);
 }
 

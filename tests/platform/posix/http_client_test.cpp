@@ -14,7 +14,7 @@ TEST(HttpGetTest, OptionLibcurlRefusesEndsTheRequestNamingIt) {
     get("http://127.0.0.1:1/" + std::string(8'000'001, 'a'));
     FAIL() << "no exception";
   } catch (const RequestError& error) {
-    EXPECT_NE(std::string(error.what()).find("refused option URL"), std::string::npos)
+    EXPECT_NE(std::string(error.what()).find("does not take option CURLOPT_URL"), std::string::npos)
         << std::string(error.what()).substr(0, 200);
   }
 }
