@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/windows/wide.h"
+#include "proxy_settings.h"
 
 namespace tianqi::http {
 namespace {
@@ -314,7 +315,15 @@ class Transfer {
       if (!WinHttpSendRequest(request.get(), headers, static_cast<DWORD>(-1L),
                               WINHTTP_NO_REQUEST_DATA, 0, 0, 0) ||
           !WinHttpReceiveResponse(request.get(), nullptr)) {
-        fail_waiting(GetLastError());
+        const DWORD error = GetLastError();
+        if (error == ERROR_WINHTTP_CANNOT_CONNECT) {
+          // Say which end could not be reached: the proxy or the site itself.
+          const auto named = proxy.set() ? proxy.proxy_for(target) : std::nullopt;
+          throw Failure(named ? "cannot connect to proxy " + windows::to_utf8(*named)
+                              : "cannot connect to " + windows::to_utf8(target.host) + ":" +
+                                    std::to_string(target.port));
+        }
+        fail_waiting(error);
       }
       const DWORD status = status_code(request.get());
       const auto location = query_header(request.get(), WINHTTP_QUERY_LOCATION);
@@ -429,7 +438,8 @@ std::string get(const std::string& url) {
   try {
     return Transfer().run(request_url);
   } catch (const Failure& failure) {
-    throw RequestError("request for " + request_url + " failed: " + failure.cause);
+    throw RequestError(
+        without_credentials("request for " + request_url + " failed: " + failure.cause));
   }
 }
 
