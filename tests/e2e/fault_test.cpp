@@ -392,7 +392,7 @@ TEST_F(E2eTest, BodyOfExactlyTheCapIsReadToItsLastByte) {
   Lines expected = preamble();
   expected.push_back("成功获取: d1, fine, 11/-4, N, 12");
   EXPECT_EQ(r.out, join_lines(expected));
-  EXPECT_EQ(read_file(kForecastFileName), "[天气预报]\nd1 fine 11/-4 N 12\n");
+  EXPECT_EQ(read_file(kForecastFileName), file_text({"[天气预报]", "d1 fine 11/-4 N 12"}));
 }
 
 }  // namespace

@@ -216,7 +216,10 @@ class HttpsHopTest : public E2eTest, public ::testing::WithParamInterface<HttpsH
 TEST_P(HttpsHopTest, GoesThroughTheProxyForHttps) {
   const HttpsHopCase& c = GetParam();
   ClosedPort closed;
-  const std::string https_host = "127.0.0.1:" + std::to_string(closed.port());
+  // Wine's WinHTTP will not tunnel to the proxy's own host name: another name
+  // for the same loopback address serves there.
+  const std::string https_host =
+      (program_under_test().windows ? "localhost:" : "127.0.0.1:") + std::to_string(closed.port());
   write_default_config();
   site_.serve(page_path(kCode), Response::redirect("https://" + https_host + page_path(kCode)));
 
@@ -226,7 +229,8 @@ TEST_P(HttpsHopTest, GoesThroughTheProxyForHttps) {
   EXPECT_TRUE(is_one_diagnostic(r.err));
   const auto requests = site_.requests();
   ASSERT_FALSE(requests.empty());
-  EXPECT_EQ(requests[0].target, std::string("http://") + kSiteHost + page_path(kCode));
+  EXPECT_EQ(without_default_port(requests[0].target),
+            std::string("http://") + kSiteHost + page_path(kCode));
   std::vector<std::string> tunnels;
   for (const ReceivedRequest& q : requests) {
     if (q.method == "CONNECT") tunnels.push_back(q.target);
