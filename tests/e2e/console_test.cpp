@@ -140,10 +140,11 @@ fs::path compiled_locale(const LocaleRecipe& recipe, bool& owned, std::string& w
     return {};
   }
   const fs::path build = pattern;
-  // Warnings about characters a small charmap lacks do not matter; the check below does.
-  std::system(("localedef " + recipe.options(build) + " " + quoted(build / recipe.name) +
-               " >/dev/null 2>&1")
-                  .c_str());
+  // Its status and warnings about characters a small charmap lacks do not
+  // matter; the check below does.
+  [[maybe_unused]] const int status = std::system(("localedef " + recipe.options(build) + " " +
+                                                   quoted(build / recipe.name) + " >/dev/null 2>&1")
+                                                      .c_str());
   std::error_code ec;
   if (!locale_in(build, recipe)) {
     fs::remove_all(build, ec);
