@@ -51,16 +51,7 @@ size_t valid_utf8_prefix(std::string_view bytes) {
 bool is_valid_utf8(std::string_view bytes) { return valid_utf8_prefix(bytes) == bytes.size(); }
 
 std::string decode_utf8_lossy(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  while (!bytes.empty()) {
-    const size_t valid = valid_utf8_prefix(bytes);
-    out.append(bytes.substr(0, valid));
-    if (valid == bytes.size()) break;
-    out += "\xEF\xBF\xBD";
-    bytes.remove_prefix(valid + 1);
-  }
-  return out;
+  return decode_utf8_replacing(bytes, [](char, std::string& out) { out += "\xEF\xBF\xBD"; });
 }
 
 }  // namespace tianqi

@@ -14,6 +14,22 @@ std::size_t valid_utf8_prefix(std::string_view bytes);
 // True when `bytes` is well-formed UTF-8 (no overlongs, surrogates or values past U+10FFFF).
 bool is_valid_utf8(std::string_view bytes);
 
+// `bytes` with each byte that starts no well-formed sequence handed to
+// `replace(byte, text)`, which appends what stands for it to the text.
+template <class Replace>
+std::string decode_utf8_replacing(std::string_view bytes, Replace&& replace) {
+  std::string out;
+  out.reserve(bytes.size());
+  while (!bytes.empty()) {
+    const std::size_t valid = valid_utf8_prefix(bytes);
+    out.append(bytes.substr(0, valid));
+    if (valid == bytes.size()) break;
+    replace(bytes[valid], out);
+    bytes.remove_prefix(valid + 1);
+  }
+  return out;
+}
+
 // `bytes` with each byte that starts no well-formed sequence replaced by U+FFFD.
 std::string decode_utf8_lossy(std::string_view bytes);
 

@@ -416,16 +416,31 @@ bool is_processing_error(std::string_view line) {
 
 std::string page_path(std::string_view code) { return "/weather/" + std::string(code) + ".shtml"; }
 
-ClosedPort::ClosedPort() {
-  fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
+namespace {
+
+// A TCP socket bound to a free port of 127.0.0.1, listening with a queue of
+// `backlog` when that is set; `address` receives where it is bound.
+int loopback_socket(std::optional<int> backlog, sockaddr_in& address, const char* what) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  address = {};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t length = sizeof address;
-  if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    throw std::runtime_error(std::string("closed port: ") + std::strerror(errno));
+  if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      (backlog && listen(fd, *backlog) != 0) ||
+      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    const std::string error = std::strerror(errno);
+    if (fd >= 0) close(fd);
+    throw std::runtime_error(std::string(what) + ": " + error);
   }
+  return fd;
+}
+
+}  // namespace
+
+ClosedPort::ClosedPort() {
+  sockaddr_in address;
+  fd_ = loopback_socket(std::nullopt, address, "closed port");
   port_ = ntohs(address.sin_port);
 }
 
@@ -444,18 +459,8 @@ std::string with_ports(std::string text, const std::map<std::string, std::uint16
 }
 
 UnansweredPort::UnansweredPort() {
-  fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      listen(fd_, 0) != 0 ||
-      getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    const std::string error = std::strerror(errno);
-    if (fd_ >= 0) close(fd_);
-    throw std::runtime_error("unanswered port: " + error);
-  }
+  sockaddr_in address;
+  fd_ = loopback_socket(0, address, "unanswered port");
   port_ = ntohs(address.sin_port);
   // Connections nobody accepts fill the queue; the kernel then drops the
   // handshake of the next one, which is left waiting.

@@ -230,18 +230,7 @@ template <class Replace>
 std::string decode_replacing(std::string_view bytes, std::string_view encoding, Replace replace) {
   // iconv lets some ill-formed UTF-8 through (values past U+10FFFF), so UTF-8
   // is checked here.
-  if (is_utf8_name(encoding)) {
-    std::string out;
-    out.reserve(bytes.size());
-    while (!bytes.empty()) {
-      const size_t valid = valid_utf8_prefix(bytes);
-      out.append(bytes.substr(0, valid));
-      if (valid == bytes.size()) break;
-      replace(bytes[valid], out);
-      bytes.remove_prefix(valid + 1);
-    }
-    return out;
-  }
+  if (is_utf8_name(encoding)) return decode_utf8_replacing(bytes, replace);
   Converter converter("UTF-8", iconv_name(encoding));
   std::string out;
   out.reserve(bytes.size() * 3 / 2);

@@ -125,15 +125,7 @@ std::optional<std::string> decode(std::string_view bytes, std::string_view encod
       if (!is_valid_utf8(bytes)) return std::nullopt;
       return std::string(bytes);
     }
-    std::string out;
-    while (!bytes.empty()) {
-      const size_t valid = valid_utf8_prefix(bytes);
-      out.append(bytes.substr(0, valid));
-      if (valid == bytes.size()) break;
-      replace(bytes[valid], out);
-      bytes.remove_prefix(valid + 1);
-    }
-    return out;
+    return decode_utf8_replacing(bytes, replace);
   }
   if (cp == windows::utf16le_code_page || cp == windows::utf16be_code_page) {
     return decode_utf16(bytes, cp == windows::utf16be_code_page, replace);
