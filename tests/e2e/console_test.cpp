@@ -65,19 +65,6 @@ std::string to_gb18030(const std::string& utf8) {
   return out;
 }
 
-// Output of a shell command, or "" when it fails.
-std::string command_output(const std::string& command) {
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, p) != nullptr) out += buffer;
-    if (pclose(p) != 0) out.clear();
-  }
-  return out;
-}
-
-std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
-
 // Each character outside ASCII as one "?".
 std::string ascii_or_question_marks(std::string_view utf8) {
   std::string out;
@@ -108,59 +95,6 @@ TEST_F(E2eTest, WindowsOutputMarksWhatTheAnsiCodePageCannotHold) {
   EXPECT_EQ(read_file(kForecastFileName), sample_forecast_file());
 }
 
-// How localedef compiles a locale for LOCPATH.
-struct LocaleRecipe {
-  std::string name;     // the LC_ALL value
-  std::string charmap;  // what `locale charmap` answers in it
-  // localedef's options but the output directory; may first write files into `build`.
-  std::function<std::string(const fs::path& build)> options;
-};
-
-bool locale_in(const fs::path& dir, const LocaleRecipe& recipe) {
-  return command_output("LOCPATH=" + quoted(dir) + " LC_ALL=" + recipe.name +
-                        " locale charmap 2>&1") == recipe.charmap + "\n";
-}
-
-// A compiled locale for LOCPATH. Compiling takes seconds, so it is kept in
-// the build tree: built in a temporary directory and renamed into place,
-// which also settles a race between tests run in parallel. `owned` is set
-// when the directory is this test's alone (a stale cache is in the way).
-// Empty, with `why_not` set, when the locale cannot be built.
-fs::path compiled_locale(const LocaleRecipe& recipe, bool& owned, std::string& why_not) {
-  owned = false;
-  const fs::path cache = fs::path(E2E_CACHE_DIR) / ("locale-" + recipe.name);
-  if (locale_in(cache, recipe)) return cache;
-  if (command_output("command -v localedef").empty()) {
-    why_not = "localedef is not installed (Debian package \"locales\")";
-    return {};
-  }
-  std::string pattern = (fs::path(E2E_CACHE_DIR) / "locale-build-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) {
-    why_not = "cannot make a directory in " E2E_CACHE_DIR;
-    return {};
-  }
-  const fs::path build = pattern;
-  // Its status and warnings about characters a small charmap lacks do not
-  // matter; the check below does.
-  [[maybe_unused]] const int status = std::system(("localedef " + recipe.options(build) + " " +
-                                                   quoted(build / recipe.name) + " >/dev/null 2>&1")
-                                                      .c_str());
-  std::error_code ec;
-  if (!locale_in(build, recipe)) {
-    fs::remove_all(build, ec);
-    why_not = "localedef could not build " + recipe.name + " (locale sources missing?)";
-    return {};
-  }
-  fs::rename(build, cache, ec);
-  if (!ec) return cache;
-  if (locale_in(cache, recipe)) {  // another test got there first
-    fs::remove_all(build, ec);
-    return cache;
-  }
-  owned = true;
-  return build;
-}
-
 const LocaleRecipe kGb18030{"zh_CN.GB18030", "GB18030",
                             [](const fs::path&) { return std::string("-i zh_CN -f GB18030"); }};
 
@@ -188,15 +122,9 @@ class CompiledLocaleTest : public E2eTest {
     E2eTest::SetUp();
     SKIP_FOR_WINDOWS_PROGRAM("locale codeset");
     std::string why_not;
-    locale_dir_ = compiled_locale(recipe_, owned_, why_not);
+    locale_dir_ = compiled_locale(recipe_, why_not);
     if (locale_dir_.empty()) GTEST_SKIP() << why_not;
   }
-  void TearDown() override {
-    std::error_code ec;
-    if (owned_) fs::remove_all(locale_dir_, ec);
-    E2eTest::TearDown();
-  }
-
   RunResult run_in_locale() const {
     // In sanitizer builds, a leak inside glibc that LOCPATH brings about is not the program's.
     const char* lsan = std::getenv("LSAN_OPTIONS");
@@ -209,7 +137,6 @@ class CompiledLocaleTest : public E2eTest {
 
   const LocaleRecipe& recipe_;
   fs::path locale_dir_;
-  bool owned_ = false;
 };
 
 class Gb18030ConsoleTest : public CompiledLocaleTest {

@@ -58,7 +58,9 @@ const std::string& windows_locale_dir() {
   static std::once_flag once;
   std::call_once(once, [] {
     std::string why_not;
-    dir = compiled_locale_dir("zh_CN.UTF-8", "UTF-8", why_not).string();
+    const LocaleRecipe zh_cn_utf8{"zh_CN.UTF-8", "UTF-8",
+                                  [](const fs::path&) { return std::string("-i zh_CN -f UTF-8"); }};
+    dir = compiled_locale(zh_cn_utf8, why_not).string();
     if (dir.empty()) throw std::runtime_error("no zh_CN.UTF-8 locale for Wine: " + why_not);
   });
   return dir;
@@ -158,44 +160,53 @@ std::string file_text(const std::vector<std::string>& lines) {
   return text;
 }
 
-fs::path compiled_locale_dir(const std::string& name, const std::string& charmap,
-                             std::string& why_not) {
+std::string command_output(const std::string& command) {
+  std::string out;
+  if (FILE* p = popen(command.c_str(), "r")) {
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, p) != nullptr) out += buffer;
+    if (pclose(p) != 0) out.clear();
+  }
+  return out;
+}
+
+std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
+
+fs::path compiled_locale(const LocaleRecipe& recipe, std::string& why_not) {
   const auto works_in = [&](const fs::path& dir) {
-    const std::string command =
-        "LOCPATH='" + dir.string() + "' LC_ALL=" + name + " locale charmap 2>&1";
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-      char buffer[256];
-      while (std::fgets(buffer, sizeof buffer, p) != nullptr) out += buffer;
-      if (pclose(p) != 0) out.clear();
-    }
-    return out == charmap + "\n";
+    return command_output("LOCPATH=" + quoted(dir) + " LC_ALL=" + recipe.name +
+                          " locale charmap 2>&1") == recipe.charmap + "\n";
   };
   // Compiling takes seconds, so the result is kept in the build tree: built
   // in a temporary directory and renamed into place, which also settles a
   // race between tests run in parallel.
-  const fs::path cache = fs::path(E2E_CACHE_DIR) / ("locale-" + name);
+  const fs::path cache = fs::path(E2E_CACHE_DIR) / ("locale-" + recipe.name);
   if (works_in(cache)) return cache;
+  if (command_output("command -v localedef").empty()) {
+    why_not = "localedef is not installed (Debian package \"locales\")";
+    return {};
+  }
   std::string pattern = (fs::path(E2E_CACHE_DIR) / "locale-build-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) {
     why_not = "cannot make a directory in " E2E_CACHE_DIR;
     return {};
   }
   const fs::path build = pattern;
-  const std::string locale_name = name.substr(0, name.find('.'));
-  const int rc = std::system(("localedef -i " + locale_name + " -f " + charmap + " '" +
-                              (build / name).string() + "' >/dev/null 2>&1")
-                                 .c_str());
+  // Its status and warnings about characters a small charmap lacks do not
+  // matter; whether the locale works does.
+  [[maybe_unused]] const int status = std::system(("localedef " + recipe.options(build) + " " +
+                                                   quoted(build / recipe.name) + " >/dev/null 2>&1")
+                                                      .c_str());
   std::error_code ec;
-  if (rc != 0 || !works_in(build)) {
+  if (!works_in(build)) {
     fs::remove_all(build, ec);
-    why_not = "localedef could not build " + name + " (Debian package \"locales\" missing?)";
+    why_not = "localedef could not build " + recipe.name + " (locale sources missing?)";
     return {};
   }
   fs::rename(build, cache, ec);
   if (ec) fs::remove_all(build, ec);  // another test got there first
   if (works_in(cache)) return cache;
-  why_not = "the compiled " + name + " locale cannot be moved into " + cache.string();
+  why_not = "the compiled " + recipe.name + " locale cannot be moved into " + cache.string();
   return {};
 }
 

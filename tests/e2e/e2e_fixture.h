@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -53,10 +54,22 @@ const ProgramUnderTest& program_under_test();
 // The text of the forecast file holding `lines`, with the program's line terminator.
 std::string file_text(const std::vector<std::string>& lines);
 
-// A compiled locale (e.g. "zh_CN.GB18030" from charmap GB18030) for LOCPATH,
-// kept in the build tree; empty with `why_not` set when none can be built.
-std::filesystem::path compiled_locale_dir(const std::string& name, const std::string& charmap,
-                                          std::string& why_not);
+// How localedef compiles a locale for LOCPATH.
+struct LocaleRecipe {
+  std::string name;     // the LC_ALL value, e.g. "zh_CN.GB18030"
+  std::string charmap;  // what `locale charmap` answers in it
+  // localedef's options but the output directory; may first write files into `build`.
+  std::function<std::string(const std::filesystem::path& build)> options;
+};
+
+// The recipe's locale compiled for LOCPATH, kept in the build tree; empty
+// with `why_not` set when it cannot be built.
+std::filesystem::path compiled_locale(const LocaleRecipe& recipe, std::string& why_not);
+
+// Output of a shell command, or "" when it fails.
+std::string command_output(const std::string& command);
+// `path` in single quotes for a shell command.
+std::string quoted(const std::filesystem::path& path);
 
 // Where the child's standard output goes.
 enum class StdoutTo {
