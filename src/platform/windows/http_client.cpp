@@ -168,21 +168,13 @@ class EnvironmentProxy {
     return false;
   }
 
-  // "http://user@host:3128/" -> "host:3128"; libcurl's default proxy port is 1080.
-  static std::string host_and_port(std::string proxy) {
-    if (const size_t scheme = proxy.find("://"); scheme != std::string::npos) {
-      if (lower(proxy.substr(0, scheme)) != "http") {
-        throw Failure("proxy \"" + proxy + "\": only http proxies are supported");
-      }
-      proxy.erase(0, scheme + 3);
+  // "http://user@host:3128/" -> "host:3128"; WinHTTP speaks to http proxies only.
+  static std::string host_and_port(const std::string& proxy) {
+    if (const size_t scheme = proxy.find("://");
+        scheme != std::string::npos && lower(proxy.substr(0, scheme)) != "http") {
+      throw Failure("proxy \"" + proxy + "\": only http proxies are supported");
     }
-    proxy = proxy.substr(0, proxy.find('/'));
-    if (const size_t at = proxy.rfind('@'); at != std::string::npos) proxy.erase(0, at + 1);
-    const size_t colon = proxy.rfind(':');
-    if (colon == std::string::npos || proxy.find(']', colon) != std::string::npos) {
-      proxy += ":1080";
-    }
-    return proxy;
+    return proxy_address(proxy).shown();
   }
 
   std::optional<std::string> http_, https_, all_;
