@@ -185,6 +185,11 @@ template <class DecodeRun>
 bool decode_gb18030(std::string_view bytes, std::string& out, DecodeRun decode_run) {
   std::size_t run_start = 0;
   for (std::size_t i = 0; i < bytes.size();) {
+    // ASCII, most of a page's bytes, is never one of the additions.
+    if (static_cast<unsigned char>(bytes[i]) < 0x80) {
+      ++i;
+      continue;
+    }
     const std::size_t length = gb18030_sequence_length(bytes, i);
     if (const Gb18030Addition* addition = gb18030_addition(bytes.substr(i, length))) {
       if (!decode_run(bytes.substr(run_start, i - run_start))) return false;
