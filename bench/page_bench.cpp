@@ -12,9 +12,9 @@
 #include <string>
 #include <string_view>
 
+#include "encoding/chain.h"
 #include "forecast_retrieval.h"
 #include "html/document.h"
-#include "html/page_encoding.h"
 #include "html/selector.h"
 
 namespace {
@@ -82,7 +82,8 @@ const tianqi::EntryReporter discard = [](std::string_view) {};
 
 // A benchmark that measures a page which yields no forecasts would measure the wrong thing.
 bool yields_a_week(benchmark::State& state, const std::string& bytes) {
-  const auto forecasts = tianqi::extract_forecasts(tianqi::html::decode_document(bytes), discard);
+  const auto forecasts =
+      tianqi::extract_forecasts(tianqi::encoding::decode_document(bytes), discard);
   if (forecasts.size() == tianqi::max_forecast_days) return true;
   state.SkipWithError(("page yields " + std::to_string(forecasts.size()) + " day entries").c_str());
   return false;
@@ -139,7 +140,7 @@ void decode_parse_extract(benchmark::State& state, Page page) {
   Counters counters;
   for (auto _ : state) {
     auto forecasts = tianqi::extract_forecasts(
-        tianqi::html::decode_document(untimed_copy(state, counters, bytes)), discard);
+        tianqi::encoding::decode_document(untimed_copy(state, counters, bytes)), discard);
     benchmark::DoNotOptimize(forecasts.data());
   }
   counters.set(state, bytes.size());
@@ -149,7 +150,7 @@ void decode(benchmark::State& state, Page page) {
   const std::string& bytes = page_bytes(page);
   const Counters counters;
   for (auto _ : state) {
-    std::string text = tianqi::html::decode_document(bytes);
+    std::string text = tianqi::encoding::decode_document(bytes);
     benchmark::DoNotOptimize(text.data());
   }
   counters.set(state, bytes.size());
@@ -158,7 +159,7 @@ void decode(benchmark::State& state, Page page) {
 // Bytes per second here count the decoded UTF-8 text, the parser's input,
 // which is handed over like the body above.
 void parse(benchmark::State& state, Page page) {
-  const std::string text = tianqi::html::decode_document(page_bytes(page));
+  const std::string text = tianqi::encoding::decode_document(page_bytes(page));
   Counters counters;
   for (auto _ : state) {
     auto document = tianqi::html::Document::parse(untimed_copy(state, counters, text));
@@ -170,7 +171,7 @@ void parse(benchmark::State& state, Page page) {
 // Finding the day entries in a parsed document: the part of extraction that
 // grows with the page (the fields of the seven entries cost the same on any).
 void select_days(benchmark::State& state, Page page) {
-  const std::string text = tianqi::html::decode_document(page_bytes(page));
+  const std::string text = tianqi::encoding::decode_document(page_bytes(page));
   const auto document = tianqi::html::Document::parse(text);
   const auto selector = tianqi::html::Selector::parse("ul.t.clearfix > li.sky");
   const Counters counters;

@@ -8,4 +8,5 @@ target_link_options(tianqi PRIVATE -municode)
 # Helpers the Windows units share.
 target_sources(tianqi_core PRIVATE
   src/platform/windows/code_pages.cpp
+  src/platform/windows/error_message.cpp
   src/platform/windows/wide.cpp)

@@ -9,15 +9,15 @@
 #include <string_view>
 #include <vector>
 
+#include "encoding/chain.h"
 #include "forecast_retrieval.h"
 #include "fuzz_check.h"
-#include "html/page_encoding.h"
 #include "utf8.h"
 #include "white_space.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  std::string page = tianqi::html::decode_document(bytes);
+  std::string page = tianqi::encoding::decode_document(bytes);
 
   size_t successes = 0;
   std::vector<std::string> report;

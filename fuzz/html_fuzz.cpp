@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
+#include "encoding/chain.h"
 #include "fuzz_check.h"
 #include "html/document.h"
-#include "html/page_encoding.h"
 #include "html/selector.h"
 #include "html/text.h"
 #include "utf8.h"
@@ -56,7 +56,7 @@ struct Selectors {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const Selectors selectors;
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  const std::string text = tianqi::html::decode_document(bytes);
+  const std::string text = tianqi::encoding::decode_document(bytes);
   REQUIRE(tianqi::is_valid_utf8(text));
 
   const Document doc = Document::parse(text);

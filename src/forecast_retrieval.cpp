@@ -3,8 +3,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "encoding/chain.h"
 #include "html/document.h"
-#include "html/page_encoding.h"
 #include "html/selector.h"
 #include "html/text.h"
 #include "platform/console.h"
@@ -89,7 +89,7 @@ std::vector<Forecast> get_weather_forecast(const std::string& url) {
   // A UTF-8 body becomes the text itself, and the text the tree's; other
   // bytes go before the tree is built, so a large page is not held three
   // times over at the peak.
-  std::string page = html::decode_document(http::get(url));
+  std::string page = encoding::decode_document(http::get(url));
   return extract_forecasts(std::move(page), console::print_line);
 }
 

@@ -4,7 +4,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "html/page_encoding.h"
+#include "encoding/chain.h"
 
 namespace tianqi {
 namespace {
@@ -44,7 +44,7 @@ TEST(ExtractForecastsTest, SamplePageGivesItsSevenDays) {
   std::ifstream in(std::string(TEST_DATA_DIR) + "/sample-7d.html", std::ios::binary);
   std::stringstream bytes;
   bytes << in.rdbuf();
-  const Extraction result = extract(html::decode_document(bytes.str()));
+  const Extraction result = extract(encoding::decode_document(bytes.str()));
   const std::vector<Forecast> expected = {
       {"16日（今天）", "多云", "7/-3℃", "西南风", "<3级"},
       {"17日（明天）", "晴转多云", "9/-2℃", "北风", "3-4级转<3级"},

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+
+#include "encoding/encodings.h"
 #include "utf8.h"
 
 namespace tianqi::text_codec {
@@ -18,9 +22,11 @@ bool supported(std::string_view encoding) {
   }
 }
 
-// Each encoding name the page decoder may ask for, with text and its bytes:
-// a wrong converter behind a name shows as wrong bytes.
-TEST(TextCodecTest, EveryPageEncodingConvertsBothWays) {
+// Every encoding of the page decoder's list, with text and its bytes: a
+// wrong converter behind a name shows as wrong bytes. An encoding the system
+// lacks is refused by every conversion alike, so that the page decoder can
+// pass it over.
+TEST(TextCodecTest, EveryPageEncodingConvertsBothWaysOrIsRefused) {
   struct Case {
     std::string_view encoding;
     std::string text;
@@ -40,6 +46,12 @@ TEST(TextCodecTest, EveryPageEncodingConvertsBothWays) {
       {"windows-1252", "café €", "caf\xE9 \x80"},
       {"windows-1251", "Погода", "\xCF\xEE\xE3\xEE\xE4\xE0"},
       {"windows-1250", "Łódź", "\xA3\xF3\x64\x9F"},
+      {"windows-1253", "Άνεμος", "\xA2\xED\xE5\xEC\xEF\xF2"},
+      {"windows-1254", "Hava ğş", "Hava \xF0\xFE"},
+      {"windows-1255", "מזג ₪", "\xEE\xE6\xE2 \xA4"},
+      {"windows-1256", "طقس", "\xD8\xDE\xD3"},
+      {"windows-1257", "Ąčę €", "\xC0\xE8\xE6 \x80"},
+      {"windows-1258", "ươ", "\xFD\xF5"},
       {"windows-874", "ฝน", "\xBD\xB9"},
       {"koi8-r", "Погода", "\xF0\xCF\xC7\xCF\xC4\xC1"},
       {"koi8-u", "Ґ", "\xBD"},
@@ -47,23 +59,40 @@ TEST(TextCodecTest, EveryPageEncodingConvertsBothWays) {
       {"x-mac-cyrillic", "Погода", "\x8F\xEE\xE3\xEE\xE4\xE0"},
       {"macintosh", "café", "caf\x8E"},
       {"iso-8859-2", "Łódź", "\xA3\xF3\x64\xBC"},
+      {"iso-8859-3", "Ħaġar ŭ", "\xA1\x61\xF5\x61\x72 \xFD"},
+      {"iso-8859-4", "Ķīļ Ŗ", "\xD3\xEF\xB6 \xA3"},
       {"iso-8859-5", "Погода", "\xBF\xDE\xD3\xDE\xD4\xD0"},
+      {"iso-8859-6", "طقس", "\xD7\xE2\xD3"},
       {"iso-8859-7", "καιρός", "\xEA\xE1\xE9\xF1\xFC\xF2"},
+      {"iso-8859-8", "מזג", "\xEE\xE6\xE2"},
+      {"iso-8859-10", "Ŋĸŧ", "\xAF\xFF\xBB"},
+      {"iso-8859-13", "Ąčę ”", "\xC0\xE8\xE6 \xA1"},
+      {"iso-8859-14", "Ŵŷ", "\xD0\xFE"},
       {"iso-8859-15", "€", "\xA4"},
+      {"iso-8859-16", "Șț€", "\xAA\xFE\xA4"},
       {"utf-16le", "天气", "\x29\x59\x14\x6C"},
       {"utf-16be", "天气", "\x59\x29\x6C\x14"},
       {"utf-16le", "\xF0\x9F\x98\x80", "\x3D\xD8\x00\xDE"s},  // U+1F600, a surrogate pair
   };
   std::string missing;
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.encoding);
-    if (!supported(c.encoding)) {
-      missing += " " + std::string(c.encoding);
+  for (const encoding::NamedEncoding& entry : encoding::kEncodings) {
+    SCOPED_TRACE(entry.name);
+    const auto has_cases = [&](const Case& c) { return c.encoding == entry.name; };
+    EXPECT_TRUE(std::any_of(std::begin(cases), std::end(cases), has_cases)) << "no case";
+    if (!supported(entry.name)) {
+      missing += " " + std::string(entry.name);
+      EXPECT_THROW(decode_lossy("x", entry.name), UnsupportedEncoding);
+      EXPECT_THROW(decode_escaped("x", entry.name), UnsupportedEncoding);
+      EXPECT_THROW(encode_lossy("x", entry.name), UnsupportedEncoding);
       continue;
     }
-    EXPECT_EQ(decode_strict(c.bytes, c.encoding), c.text);
-    EXPECT_EQ(decode_lossy(c.bytes, c.encoding), c.text);
-    EXPECT_EQ(encode_lossy(c.text, c.encoding), c.bytes);
+    for (const Case& c : cases) {
+      if (!has_cases(c)) continue;
+      EXPECT_EQ(decode_strict(c.bytes, c.encoding), c.text);
+      EXPECT_EQ(decode_lossy(c.bytes, c.encoding), c.text);
+      EXPECT_EQ(decode_escaped(c.bytes, c.encoding), c.text);
+      EXPECT_EQ(encode_lossy(c.text, c.encoding), c.bytes);
+    }
   }
   if (!missing.empty()) GTEST_SKIP() << "the system has no converter for:" << missing;
 }

@@ -8,7 +8,7 @@
 
 namespace tianqi::encoding_detection {
 
-// An encoding label for `bytes` (to be mapped with html::encoding_for_label),
+// An encoding label for `bytes` (to be mapped with encoding::encoding_for_label),
 // or nullopt when the detector has no answer or is unavailable.
 std::optional<std::string> detect_encoding(std::string_view bytes);
 

@@ -3,8 +3,8 @@
 // Conversions between byte encodings and UTF-8, on the system's converters.
 //
 // An encoding is named by its WHATWG name ("gbk", "gb18030", "shift_jis",
-// "windows-1252", "utf-16le", ...; see html/page_encoding.h) or by a codeset
-// name that the locale unit (platform/locale.h) hands out.
+// "windows-1252", "utf-16le", ...: the list in encoding/encodings.h) or by a
+// codeset name that the locale unit (platform/locale.h) hands out.
 
 #include <optional>
 #include <stdexcept>

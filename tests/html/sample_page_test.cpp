@@ -6,8 +6,8 @@
 #include <iterator>
 #include <string>
 
+#include "encoding/chain.h"
 #include "html/document.h"
-#include "html/page_encoding.h"
 #include "html/selector.h"
 #include "html/text.h"
 
@@ -62,7 +62,8 @@ TEST(SamplePage, Utf8PageGivesTheSevenDays) {
 }
 
 TEST(SamplePage, GbkPageDecodedGivesTheSameDays) {
-  const std::string text = decode_document(read_file(TEST_DATA_DIR "/sample-7d-gbk.html"));
+  const std::string text =
+      encoding::decode_document(read_file(TEST_DATA_DIR "/sample-7d-gbk.html"));
   EXPECT_EQ(days_of(Document::parse(text)), kExpectedDays);
 }
 

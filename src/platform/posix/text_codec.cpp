@@ -6,7 +6,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <stdexcept>
+#include <string>
 
+#include "encoding/encodings.h"
+#include "encoding/gb18030_additions.h"
 #include "utf8.h"
 
 namespace tianqi::text_codec {
@@ -51,154 +54,105 @@ class Converter {
   iconv_t handle_;
 };
 
-// iconv's names for the WHATWG encodings; other names (a locale's codeset)
-// go to iconv as they are.
-struct IconvName {
-  std::string_view whatwg;
-  const char* iconv;
-};
-
-constexpr IconvName kIconvNames[] = {
-    {"utf-8", "UTF-8"},
-    {"ibm866", "IBM866"},
-    {"iso-8859-2", "ISO-8859-2"},
-    {"iso-8859-3", "ISO-8859-3"},
-    {"iso-8859-4", "ISO-8859-4"},
-    {"iso-8859-5", "ISO-8859-5"},
-    {"iso-8859-6", "ISO-8859-6"},
-    {"iso-8859-7", "ISO-8859-7"},
-    {"iso-8859-8", "ISO-8859-8"},
-    {"iso-8859-10", "ISO-8859-10"},
-    {"iso-8859-13", "ISO-8859-13"},
-    {"iso-8859-14", "ISO-8859-14"},
-    {"iso-8859-15", "ISO-8859-15"},
-    {"iso-8859-16", "ISO-8859-16"},
-    {"koi8-r", "KOI8-R"},
-    {"koi8-u", "KOI8-U"},
-    {"macintosh", "MACINTOSH"},
-    {"windows-874", "WINDOWS-874"},
-    {"windows-1250", "WINDOWS-1250"},
-    {"windows-1251", "WINDOWS-1251"},
-    {"windows-1252", "WINDOWS-1252"},
-    {"windows-1253", "WINDOWS-1253"},
-    {"windows-1254", "WINDOWS-1254"},
-    {"windows-1255", "WINDOWS-1255"},
-    {"windows-1256", "WINDOWS-1256"},
-    {"windows-1257", "WINDOWS-1257"},
-    {"windows-1258", "WINDOWS-1258"},
-    {"x-mac-cyrillic", "MAC-CYRILLIC"},
+// iconv's name for each page encoding.
+const char* iconv_name(encoding::Encoding encoding) {
+  using enum encoding::Encoding;
+  switch (encoding) {
+    case utf_8:
+      return "UTF-8";
+    case ibm866:
+      return "IBM866";
+    case iso_8859_2:
+      return "ISO-8859-2";
+    case iso_8859_3:
+      return "ISO-8859-3";
+    case iso_8859_4:
+      return "ISO-8859-4";
+    case iso_8859_5:
+      return "ISO-8859-5";
+    case iso_8859_6:
+      return "ISO-8859-6";
+    case iso_8859_7:
+      return "ISO-8859-7";
+    case iso_8859_8:
+      return "ISO-8859-8";
+    case iso_8859_10:
+      return "ISO-8859-10";
+    case iso_8859_13:
+      return "ISO-8859-13";
+    case iso_8859_14:
+      return "ISO-8859-14";
+    case iso_8859_15:
+      return "ISO-8859-15";
+    case iso_8859_16:
+      return "ISO-8859-16";
+    case koi8_r:
+      return "KOI8-R";
+    case koi8_u:
+      return "KOI8-U";
+    case macintosh:
+      return "MACINTOSH";
+    case windows_874:
+      return "WINDOWS-874";
+    case windows_1250:
+      return "WINDOWS-1250";
+    case windows_1251:
+      return "WINDOWS-1251";
+    case windows_1252:
+      return "WINDOWS-1252";
+    case windows_1253:
+      return "WINDOWS-1253";
+    case windows_1254:
+      return "WINDOWS-1254";
+    case windows_1255:
+      return "WINDOWS-1255";
+    case windows_1256:
+      return "WINDOWS-1256";
+    case windows_1257:
+      return "WINDOWS-1257";
+    case windows_1258:
+      return "WINDOWS-1258";
+    case x_mac_cyrillic:
+      return "MAC-CYRILLIC";
     // Pages labelled gb2312 routinely hold GBK characters; GB18030 decodes both.
-    {"gbk", "GB18030"},
-    {"gb18030", "GB18030"},
-    {"big5", "BIG5-HKSCS"},
-    {"euc-jp", "EUC-JP"},
-    {"iso-2022-jp", "ISO-2022-JP"},
+    case gbk:
+      return "GB18030";
+    case gb18030:
+      return "GB18030";
+    case big5:
+      return "BIG5-HKSCS";
+    case euc_jp:
+      return "EUC-JP";
+    case iso_2022_jp:
+      return "ISO-2022-JP";
     // glibc's SHIFT_JIS reads 0x5C as a yen sign; CP932 reads it as browsers do.
-    {"shift_jis", "CP932"},
-    {"euc-kr", "CP949"},
-    {"utf-16be", "UTF-16BE"},
-    {"utf-16le", "UTF-16LE"},
+    case shift_jis:
+      return "CP932";
+    case euc_kr:
+      return "CP949";
+    case utf_16be:
+      return "UTF-16BE";
+    case utf_16le:
+      return "UTF-16LE";
+  }
+  throw std::logic_error("no iconv name for encoding " +
+                         std::to_string(static_cast<int>(encoding)));
+}
+
+// What iconv is given for an encoding name: a page encoding's WHATWG name is
+// mapped, any other name (a locale's codeset) goes to iconv as it is.
+struct IconvEncoding {
+  std::string name;
+  // The gbk and gb18030 page encodings read as browsers read them (see
+  // encoding/gb18030_additions.h).
+  bool with_gb18030_additions;
 };
 
-std::string iconv_name(std::string_view encoding) {
-  for (const auto& name : kIconvNames) {
-    if (name.whatwg == encoding) return name.iconv;
-  }
-  return std::string(encoding);
-}
-
-// glibc's GB18030 rejects some sequences that the browsers' decoder of the
-// gbk and gb18030 labels reads: the single byte 0x80, which GBK pages (code
-// page 936) use for the euro sign, and the four-byte codes of 18 characters
-// that GB18030-2022 moved to two-byte codes (glibc decodes the two-byte codes
-// as browsers do). Everywhere else the two agree, except that glibc reads
-// FE51, FE52, FE53, FE6C, FE76 and FE91 as the CJK characters that browsers'
-// private-use code points stand for; glibc's reading is kept there.
-struct Gb18030Addition {
-  std::string_view bytes;
-  std::string_view utf8;
-};
-
-constexpr Gb18030Addition kGb18030Additions[] = {
-    {"\x80", "\u20AC"},
-    {"\x82\x35\x90\x37", "\u9FB4"},
-    {"\x82\x35\x90\x38", "\u9FB5"},
-    {"\x82\x35\x90\x39", "\u9FB6"},
-    {"\x82\x35\x91\x30", "\u9FB7"},
-    {"\x82\x35\x91\x31", "\u9FB8"},
-    {"\x82\x35\x91\x32", "\u9FB9"},
-    {"\x82\x35\x91\x33", "\u9FBA"},
-    {"\x82\x35\x91\x34", "\u9FBB"},
-    {"\x84\x31\x82\x36", "\uFE10"},
-    {"\x84\x31\x82\x37", "\uFE11"},
-    {"\x84\x31\x82\x38", "\uFE12"},
-    {"\x84\x31\x82\x39", "\uFE13"},
-    {"\x84\x31\x83\x30", "\uFE14"},
-    {"\x84\x31\x83\x31", "\uFE15"},
-    {"\x84\x31\x83\x32", "\uFE16"},
-    {"\x84\x31\x83\x33", "\uFE17"},
-    {"\x84\x31\x83\x34", "\uFE18"},
-    {"\x84\x31\x83\x35", "\uFE19"},
-};
-
-// The browsers' reading of a whole sequence that glibc rejects, or null.
-const Gb18030Addition* gb18030_addition(std::string_view sequence) {
-  const unsigned char lead = static_cast<unsigned char>(sequence[0]);
-  if (sequence.size() == 2 || (sequence.size() == 1 && lead != 0x80) ||
-      (sequence.size() == 4 && lead != 0x82 && lead != 0x84)) {
-    return nullptr;  // the common case, decided without a search
-  }
-  for (const Gb18030Addition& addition : kGb18030Additions) {
-    if (addition.bytes == sequence) return &addition;
-  }
-  return nullptr;
-}
-
-bool is_gb18030_group(std::string_view encoding) {
-  return encoding == "gbk" || encoding == "gb18030";
-}
-
-// The length of the GB18030 sequence at `i`: 1 for a single byte, and for a
-// lead byte that starts no well-formed sequence, which is then left to iconv
-// to reject; else 2 or 4.
-std::size_t gb18030_sequence_length(std::string_view bytes, std::size_t i) {
-  const auto byte = [&](std::size_t k) {
-    return k < bytes.size() ? static_cast<unsigned char>(bytes[k]) : 0;
-  };
-  const auto in = [](unsigned char b, unsigned char low, unsigned char high) {
-    return b >= low && b <= high;
-  };
-  if (!in(byte(i), 0x81, 0xFE)) return 1;
-  const unsigned char second = byte(i + 1);
-  if (in(second, 0x40, 0x7E) || in(second, 0x80, 0xFE)) return 2;
-  if (in(second, 0x30, 0x39) && in(byte(i + 2), 0x81, 0xFE) && in(byte(i + 3), 0x30, 0x39)) {
-    return 4;
-  }
-  return 1;
-}
-
-// Decodes GB18030 as the browsers do: runs of sequences glibc reads alike go
-// to `decode_run`, which appends their text to `out` or returns false; the
-// additions are appended in between. Splitting only at whole sequences keeps
-// 0x80 as the trail byte of a two-byte code out of it.
-template <class DecodeRun>
-bool decode_gb18030(std::string_view bytes, std::string& out, DecodeRun decode_run) {
-  std::size_t run_start = 0;
-  for (std::size_t i = 0; i < bytes.size();) {
-    // ASCII, most of a page's bytes, is never one of the additions.
-    if (static_cast<unsigned char>(bytes[i]) < 0x80) {
-      ++i;
-      continue;
-    }
-    const std::size_t length = gb18030_sequence_length(bytes, i);
-    if (const Gb18030Addition* addition = gb18030_addition(bytes.substr(i, length))) {
-      if (!decode_run(bytes.substr(run_start, i - run_start))) return false;
-      out += addition->utf8;
-      run_start = i + length;
-    }
-    i += length;
-  }
-  return decode_run(bytes.substr(run_start));
+IconvEncoding iconv_encoding(std::string_view name) {
+  const auto page_encoding = encoding::encoding_named(name);
+  if (!page_encoding) return {std::string(name), false};
+  using enum encoding::Encoding;
+  return {iconv_name(*page_encoding), *page_encoding == gbk || *page_encoding == gb18030};
 }
 
 bool is_utf8_name(std::string_view encoding) {
@@ -213,7 +167,8 @@ std::optional<std::string> decode_strict(std::string_view bytes, std::string_vie
     if (!is_valid_utf8(bytes)) return std::nullopt;
     return std::string(bytes);
   }
-  Converter converter("UTF-8", iconv_name(encoding));
+  const IconvEncoding from = iconv_encoding(encoding);
+  Converter converter("UTF-8", from.name);
   std::string out;
   out.reserve(bytes.size() * 3 / 2);
   const auto decode_run = [&](std::string_view run) {
@@ -221,8 +176,9 @@ std::optional<std::string> decode_strict(std::string_view bytes, std::string_vie
     size_t in_left = run.size();
     return converter.convert(in, in_left, out);
   };
-  const bool decoded =
-      is_gb18030_group(encoding) ? decode_gb18030(bytes, out, decode_run) : decode_run(bytes);
+  const bool decoded = from.with_gb18030_additions
+                           ? encoding::decode_gb18030_with_additions(bytes, out, decode_run)
+                           : decode_run(bytes);
   if (!decoded) return std::nullopt;
   return out;
 }
@@ -236,11 +192,12 @@ std::string decode_replacing(std::string_view bytes, std::string_view encoding, 
   // iconv lets some ill-formed UTF-8 through (values past U+10FFFF), so UTF-8
   // is checked here.
   if (is_utf8_name(encoding)) return decode_utf8_replacing(bytes, replace);
-  Converter converter("UTF-8", iconv_name(encoding));
+  const IconvEncoding from = iconv_encoding(encoding);
+  Converter converter("UTF-8", from.name);
   std::string out;
   out.reserve(bytes.size() * 3 / 2);
   // A bad UTF-16 unit is two bytes; stepping over one would misread the rest.
-  const size_t unit = iconv_name(encoding).starts_with("UTF-16") ? 2 : 1;
+  const size_t unit = from.name.starts_with("UTF-16") ? 2 : 1;
   const auto decode_run = [&](std::string_view run) {
     const char* in = run.data();
     size_t in_left = run.size();
@@ -252,8 +209,8 @@ std::string decode_replacing(std::string_view bytes, std::string_view encoding, 
     }
     return true;
   };
-  if (is_gb18030_group(encoding)) {
-    decode_gb18030(bytes, out, decode_run);
+  if (from.with_gb18030_additions) {
+    encoding::decode_gb18030_with_additions(bytes, out, decode_run);
   } else {
     decode_run(bytes);
   }
@@ -277,7 +234,7 @@ std::string decode_escaped(std::string_view bytes, std::string_view encoding) {
 }
 
 std::string encode_lossy(std::string_view utf8, std::string_view encoding) {
-  Converter converter(iconv_name(encoding), "UTF-8");
+  Converter converter(iconv_encoding(encoding).name, "UTF-8");
   std::string out;
   const char* in = utf8.data();
   size_t in_left = utf8.size();

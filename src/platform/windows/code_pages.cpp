@@ -1,88 +1,117 @@
 #include "platform/windows/code_pages.h"
 
 #include <charconv>
+#include <stdexcept>
+
+#include "ascii.h"
+#include "encoding/encodings.h"
 
 namespace tianqi::windows {
 namespace {
 
-struct CodePage {
-  std::string_view whatwg;
-  UINT code_page;
-};
-
 // Where WHATWG and Windows differ in detail, the Windows code page that
 // browsers on Windows used for the label is taken.
-constexpr CodePage kCodePages[] = {
-    {"utf-8", CP_UTF8},
-    {"ibm866", 866},
-    {"iso-8859-2", 28592},
-    {"iso-8859-3", 28593},
-    {"iso-8859-4", 28594},
-    {"iso-8859-5", 28595},
-    {"iso-8859-6", 28596},
-    {"iso-8859-7", 28597},
-    {"iso-8859-8", 28598},
-    {"iso-8859-10", 28600},
-    {"iso-8859-13", 28603},
-    {"iso-8859-14", 28604},
-    {"iso-8859-15", 28605},
-    {"iso-8859-16", 28606},
-    {"koi8-r", 20866},
-    {"koi8-u", 21866},
-    {"macintosh", 10000},
-    {"windows-874", 874},
-    {"windows-1250", 1250},
-    {"windows-1251", 1251},
-    {"windows-1252", 1252},
-    {"windows-1253", 1253},
-    {"windows-1254", 1254},
-    {"windows-1255", 1255},
-    {"windows-1256", 1256},
-    {"windows-1257", 1257},
-    {"windows-1258", 1258},
-    {"x-mac-cyrillic", 10007},
-    {"gbk", 936},
-    {"gb18030", 54936},
-    {"big5", 950},
-    {"euc-jp", 20932},
-    {"iso-2022-jp", 50220},
-    {"shift_jis", 932},
-    {"euc-kr", 949},
-    {"utf-16be", utf16be_code_page},
-    {"utf-16le", utf16le_code_page},
-};
-
-char to_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equal_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (to_lower(a[i]) != to_lower(b[i])) return false;
+UINT code_page(encoding::Encoding encoding) {
+  using enum encoding::Encoding;
+  switch (encoding) {
+    case utf_8:
+      return CP_UTF8;
+    case ibm866:
+      return 866;
+    case iso_8859_2:
+      return 28592;
+    case iso_8859_3:
+      return 28593;
+    case iso_8859_4:
+      return 28594;
+    case iso_8859_5:
+      return 28595;
+    case iso_8859_6:
+      return 28596;
+    case iso_8859_7:
+      return 28597;
+    case iso_8859_8:
+      return 28598;
+    case iso_8859_10:
+      return 28600;
+    case iso_8859_13:
+      return 28603;
+    case iso_8859_14:
+      return 28604;
+    case iso_8859_15:
+      return 28605;
+    case iso_8859_16:
+      return 28606;
+    case koi8_r:
+      return 20866;
+    case koi8_u:
+      return 21866;
+    case macintosh:
+      return 10000;
+    case windows_874:
+      return 874;
+    case windows_1250:
+      return 1250;
+    case windows_1251:
+      return 1251;
+    case windows_1252:
+      return 1252;
+    case windows_1253:
+      return 1253;
+    case windows_1254:
+      return 1254;
+    case windows_1255:
+      return 1255;
+    case windows_1256:
+      return 1256;
+    case windows_1257:
+      return 1257;
+    case windows_1258:
+      return 1258;
+    case x_mac_cyrillic:
+      return 10007;
+    case gbk:
+      return 936;
+    case gb18030:
+      return 54936;
+    case big5:
+      return 950;
+    case euc_jp:
+      return 20932;
+    case iso_2022_jp:
+      return 50220;
+    case shift_jis:
+      return 932;
+    case euc_kr:
+      return 949;
+    case utf_16be:
+      return utf16be_code_page;
+    case utf_16le:
+      return utf16le_code_page;
   }
-  return true;
+  throw std::logic_error("no code page for encoding " + std::to_string(static_cast<int>(encoding)));
 }
 
 }  // namespace
 
 std::optional<UINT> code_page_for(std::string_view name) {
-  for (const CodePage& entry : kCodePages) {
-    if (equal_ignoring_case(entry.whatwg, name)) return entry.code_page;
-  }
-  if (equal_ignoring_case(name, "utf8")) return CP_UTF8;
-  if (name.size() > 2 && equal_ignoring_case(name.substr(0, 2), "cp")) {
+  const std::string lower = ascii::to_lower(name);
+  if (const auto encoding = encoding::encoding_named(lower)) return code_page(*encoding);
+  if (lower == "utf8") return CP_UTF8;
+  if (lower.size() > 2 && lower.starts_with("cp")) {
     UINT number = 0;
-    const char* end = name.data() + name.size();
-    const auto [ptr, error] = std::from_chars(name.data() + 2, end, number);
+    const char* end = lower.data() + lower.size();
+    const auto [ptr, error] = std::from_chars(lower.data() + 2, end, number);
     if (error == std::errc() && ptr == end) return number;
   }
   return std::nullopt;
 }
 
-std::string code_page_name(UINT code_page) {
-  for (const CodePage& entry : kCodePages) {
-    if (entry.code_page == code_page) return std::string(entry.whatwg);
+std::string code_page_name(UINT number) {
+  for (const encoding::NamedEncoding& entry : encoding::kEncodings) {
+    if (code_page(entry.encoding) == number) return std::string(entry.name);
   }
-  return "cp" + std::to_string(code_page);
+  return "cp" + std::to_string(number);
 }
 
 }  // namespace tianqi::windows

@@ -7,6 +7,7 @@
 
 #include "platform/locale.h"
 #include "platform/text_codec.h"
+#include "platform/windows/error_message.h"
 #include "platform/windows/wide.h"
 
 namespace tianqi::console {

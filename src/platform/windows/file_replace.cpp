@@ -6,6 +6,7 @@
 #include <random>
 #include <stdexcept>
 
+#include "platform/windows/error_message.h"
 #include "platform/windows/wide.h"
 
 namespace tianqi {

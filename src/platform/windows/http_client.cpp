@@ -11,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/windows/error_message.h"
 #include "platform/windows/wide.h"
 #include "proxy_settings.h"
 

@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 
+#include "platform/windows/error_message.h"
 #include "platform/windows/wide.h"
 
 namespace tianqi {

@@ -1,4 +1,4 @@
-#include "html/page_encoding.h"
+#include "encoding/chain.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include "platform/encoding_detection.h"
 #include "platform/text_codec.h"
 
-namespace tianqi::html {
+namespace tianqi::encoding {
 namespace {
 
 std::string read_file(const std::string& name) {
@@ -43,133 +43,6 @@ const std::string kChineseParagraph =
     "后天受冷空气影响，全市大部地区将出现明显降温，并伴有五到六级西北大风，"
     "请市民朋友注意防寒保暖，及时增添衣物，外出时远离广告牌和临时搭建物。"
     "本周末天气以晴好为主，空气质量良好，适宜户外活动和晾晒衣物。";
-
-TEST(EncodingForLabelTest, MapsLabelsAsBrowsersDo) {
-  struct Case {
-    std::string_view label;
-    std::optional<std::string> encoding;
-  };
-  const Case cases[] = {
-      {"utf-8", "utf-8"},
-      {"  UTF8\t", "utf-8"},
-      {"Unicode-1-1-UTF-8", "utf-8"},
-      // Every GB2312 label means GBK, which holds the characters GB2312 lacks.
-      {"gb2312", "gbk"},
-      {"GB2312", "gbk"},
-      {"gbk", "gbk"},
-      {"x-gbk", "gbk"},
-      {"chinese", "gbk"},
-      {"csgb2312", "gbk"},
-      {"iso-ir-58", "gbk"},
-      {"csiso58gb231280", "gbk"},
-      {"gb_2312", "gbk"},
-      {"gb_2312-80", "gbk"},
-      {"gb18030", "gb18030"},
-      {"big5", "big5"},
-      {"big5-hkscs", "big5"},
-      {"x-x-big5", "big5"},
-      {"shift_jis", "shift_jis"},
-      {"sjis", "shift_jis"},
-      {"windows-31j", "shift_jis"},
-      {"euc-jp", "euc-jp"},
-      {"iso-2022-jp", "iso-2022-jp"},
-      {"euc-kr", "euc-kr"},
-      {"ks_c_5601-1987", "euc-kr"},
-      {"utf-16", "utf-16le"},
-      {"utf-16le", "utf-16le"},
-      {"utf-16be", "utf-16be"},
-      {"windows-1251", "windows-1251"},
-      {"cp1250", "windows-1250"},
-      {"latin2", "iso-8859-2"},
-      {"iso-8859-15", "iso-8859-15"},
-      {"iso-8859-8-i", "iso-8859-8"},
-      {"iso-8859-9", "windows-1254"},
-      {"tis-620", "windows-874"},
-      {"koi8-r", "koi8-r"},
-      {"koi8-u", "koi8-u"},
-      {"macintosh", "macintosh"},
-      {"x-mac-cyrillic", "x-mac-cyrillic"},
-      {"ibm866", "ibm866"},
-      {"us-ascii", "windows-1252"},
-      {"ascii", "windows-1252"},
-      {"latin1", "windows-1252"},
-      {"iso-8859-1", "windows-1252"},
-      {"ansi_x3.4-1968", "windows-1252"},
-      // uchardet's answers go through the same table.
-      {"WINDOWS-1252", "windows-1252"},
-      {"ASCII", "windows-1252"},
-      {"ISO-8859-11", "windows-874"},
-      {"", std::nullopt},
-      {"  ", std::nullopt},
-      {"EUC-TW", std::nullopt},
-      {"utf-7", std::nullopt},
-      {"utf 8", std::nullopt},
-      {"gb2312 big5", std::nullopt},
-      {"gb231", std::nullopt},
-      {"x-user-defined", std::nullopt},
-      {"hz-gb-2312", std::nullopt},
-      {"iso-2022-kr", std::nullopt},
-      {"replacement", std::nullopt},
-  };
-  std::string unsupported;
-  for (const auto& c : cases) {
-    const auto encoding = encoding_for_label(c.label);
-    EXPECT_EQ(encoding, c.encoding) << "label \"" << c.label << "\"";
-    if (encoding && !supported(*encoding) &&
-        unsupported.find(" " + *encoding) == std::string::npos) {
-      unsupported += " " + *encoding;
-    }
-  }
-  if (!unsupported.empty()) GTEST_SKIP() << "the system has no converter for:" << unsupported;
-}
-
-TEST(DeclaredCharsetTest, FindsTheDeclarationNearTheStart) {
-  const std::string far_away = "<!DOCTYPE html>" + std::string(1100, ' ') + "<meta charset=big5>";
-  struct Case {
-    std::string bytes;
-    std::optional<std::string> label;
-  };
-  const Case cases[] = {
-      {"<meta charset=\"utf-8\">", "utf-8"},
-      {"<!DOCTYPE html><HTML><HEAD><META CHARSET=GB2312></HEAD>", "gb2312"},
-      {"<meta charset='big5'/>", "big5"},
-      {"<meta/charset=gbk>", "gbk"},
-      {"<meta http-equiv=\"Content-Type\" content=\"text/html; charset=gb2312\" />", "gb2312"},
-      {"<meta content=\"text/html;charset=GBK\" http-equiv=\"content-type\">", "gbk"},
-      {"<meta http-equiv=content-type content='text/html; charset=\"koi8-r\"'>", "koi8-r"},
-      {"<meta http-equiv=\"Content-Type\" content=\"text/html; charset = big5 ; x=y\">", "big5"},
-      // A content charset counts only with the http-equiv pragma.
-      {"<meta content=\"text/html; charset=gb2312\">", std::nullopt},
-      {"<meta http-equiv=\"refresh\" content=\"5; charset=gb2312\">", std::nullopt},
-      // A charset attribute overrides a content charset; repeated attributes keep the first.
-      {"<meta http-equiv=content-type content=\"charset=big5\" charset=gbk>", "gbk"},
-      {"<meta charset=big5 charset=gbk>", "big5"},
-      // Comments and other tags' attribute values hide what looks like a declaration.
-      {"<!-- a > b <meta charset=big5> --><meta charset=utf-8>", "utf-8"},
-      {"<!--><meta charset=big5>", "big5"},
-      {"<div title=\"<meta charset=big5>\"><meta charset=utf-8>", "utf-8"},
-      {"<script>x</script><meta charset=utf-8>", "utf-8"},
-      {"<metadata charset=big5><meta charset=gbk>", "gbk"},
-      {"<?php echo 1 ?><meta charset=gbk>", "gbk"},
-      {"<?xml version=\"1.0\" encoding=\"GB2312\"?><html>", "GB2312"},
-      {"<?xml version='1.0' encoding = 'big5' ?><meta charset=utf-8>", "big5"},
-      {"<?xml version=\"1.0\"?><meta charset=utf-8>", "utf-8"},
-      {" <?xml version=\"1.0\" encoding=\"big5\"?>", std::nullopt},
-      // A label that names no encoding is passed over.
-      {"<meta charset=\"no-such-charset\"><meta charset=\"gb2312\">", "gb2312"},
-      {"<?xml version=\"1.0\" encoding=\"bogus\"?><meta charset=big5>", "big5"},
-      {"<meta charset=utf-16>", "utf-16"},
-      {"<meta charset=x-user-defined>", "x-user-defined"},
-      {"<p>no declaration</p>", std::nullopt},
-      {"<meta charset=\"big5", std::nullopt},
-      {"<!-- <meta charset=big5>", std::nullopt},
-      {far_away, std::nullopt},
-      {"", std::nullopt},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(declared_charset(c.bytes), c.label) << c.bytes;
-  }
-}
 
 // Each case: bytes of a page made of mark-up and a payload in some encoding, and the text it
 // must decode to.
@@ -311,6 +184,10 @@ TEST(DecodeDocumentTest, UndecodableBytesBecomeReplacementCharacters) {
       // A stray byte in a GBK page spoils one character, not the whole page.
       {"declared GBK", "<meta charset=gbk><p>" + gbk(kChineseParagraph) + "\x81",
        "<meta charset=gbk><p>" + kChineseParagraph + "\xEF\xBF\xBD"},
+      // One replacement read as gbk (茅, then a lone 0x81) and one read as UTF-8 (é, then 0x81):
+      // the declared encoding, earlier in the chain, wins the tie.
+      {"declared GBK tied with UTF-8", "<meta charset=\"gbk\">\xC3\xA9\x81",
+       "<meta charset=\"gbk\">茅\xEF\xBF\xBD"},
   };
   for (const auto& c : cases) expect_decodes(c);
 }
@@ -321,4 +198,4 @@ TEST(DecodeDocumentTest, EmptyBodyGivesEmptyText) {
 }
 
 }  // namespace
-}  // namespace tianqi::html
+}  // namespace tianqi::encoding

@@ -1,0 +1,115 @@
+#include "encoding/labels.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/text_codec.h"
+
+namespace tianqi::encoding {
+namespace {
+
+bool supported(std::string_view encoding) {
+  try {
+    text_codec::decode_strict("", encoding);
+    return true;
+  } catch (const text_codec::UnsupportedEncoding&) {
+    return false;
+  }
+}
+
+// The name of the encoding a label stands for, if any.
+std::optional<std::string> name_for_label(std::string_view label) {
+  const auto encoding = encoding_for_label(label);
+  if (!encoding) return std::nullopt;
+  return std::string(name(*encoding));
+}
+
+TEST(EncodingForLabelTest, MapsLabelsAsBrowsersDo) {
+  struct Case {
+    std::string_view label;
+    std::optional<std::string> encoding;
+  };
+  const Case cases[] = {
+      {"utf-8", "utf-8"},
+      {"  UTF8\t", "utf-8"},
+      {"Unicode-1-1-UTF-8", "utf-8"},
+      // Every GB2312 label means GBK, which holds the characters GB2312 lacks.
+      {"gb2312", "gbk"},
+      {"GB2312", "gbk"},
+      {"gbk", "gbk"},
+      {"x-gbk", "gbk"},
+      {"chinese", "gbk"},
+      {"csgb2312", "gbk"},
+      {"iso-ir-58", "gbk"},
+      {"csiso58gb231280", "gbk"},
+      {"gb_2312", "gbk"},
+      {"gb_2312-80", "gbk"},
+      {"gb18030", "gb18030"},
+      {"big5", "big5"},
+      {"big5-hkscs", "big5"},
+      {"x-x-big5", "big5"},
+      {"shift_jis", "shift_jis"},
+      {"sjis", "shift_jis"},
+      {"windows-31j", "shift_jis"},
+      {"euc-jp", "euc-jp"},
+      {"iso-2022-jp", "iso-2022-jp"},
+      {"euc-kr", "euc-kr"},
+      {"ks_c_5601-1987", "euc-kr"},
+      {"utf-16", "utf-16le"},
+      {"utf-16le", "utf-16le"},
+      {"utf-16be", "utf-16be"},
+      {"windows-1251", "windows-1251"},
+      {"cp1250", "windows-1250"},
+      {"latin2", "iso-8859-2"},
+      {"iso-8859-15", "iso-8859-15"},
+      {"iso-8859-8-i", "iso-8859-8"},
+      {"iso-8859-9", "windows-1254"},
+      {"tis-620", "windows-874"},
+      {"koi8-r", "koi8-r"},
+      {"koi8-u", "koi8-u"},
+      {"macintosh", "macintosh"},
+      {"x-mac-cyrillic", "x-mac-cyrillic"},
+      {"ibm866", "ibm866"},
+      {"us-ascii", "windows-1252"},
+      {"ascii", "windows-1252"},
+      {"latin1", "windows-1252"},
+      {"iso-8859-1", "windows-1252"},
+      {"ansi_x3.4-1968", "windows-1252"},
+      // uchardet's answers go through the same table.
+      {"WINDOWS-1252", "windows-1252"},
+      {"ASCII", "windows-1252"},
+      {"ISO-8859-11", "windows-874"},
+      {"", std::nullopt},
+      {"  ", std::nullopt},
+      {"EUC-TW", std::nullopt},
+      {"utf-7", std::nullopt},
+      {"utf 8", std::nullopt},
+      {"gb2312 big5", std::nullopt},
+      {"gb231", std::nullopt},
+      {"x-user-defined", std::nullopt},
+      {"hz-gb-2312", std::nullopt},
+      {"iso-2022-kr", std::nullopt},
+      {"replacement", std::nullopt},
+  };
+  std::string unsupported;
+  for (const auto& c : cases) {
+    const auto encoding = name_for_label(c.label);
+    EXPECT_EQ(encoding, c.encoding) << "label \"" << c.label << "\"";
+    if (encoding && !supported(*encoding) &&
+        unsupported.find(" " + *encoding) == std::string::npos) {
+      unsupported += " " + *encoding;
+    }
+  }
+  if (!unsupported.empty()) GTEST_SKIP() << "the system has no converter for:" << unsupported;
+}
+
+// The label table covers the whole list: a name is a label of its own encoding.
+TEST(EncodingForLabelTest, EveryEncodingIsLabelledByItsName) {
+  for (const NamedEncoding& entry : kEncodings) {
+    EXPECT_EQ(encoding_for_label(entry.name), entry.encoding) << entry.name;
+  }
+}
+
+}  // namespace
+}  // namespace tianqi::encoding
