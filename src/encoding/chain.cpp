@@ -85,7 +85,8 @@ PageText find_page_text(std::string_view bytes) {
   }
   if (!found) attempt(detected_encoding(body));
   attempt(Encoding::utf_8);
-  // Without a BOM, a body read as UTF-8 cannot start with one.
+  // The body as it stands has no BOM left to remove: past a BOM of its own, or without one,
+  // since UTF-8 bytes that start with one would have been taken for one.
   if (found && std::holds_alternative<BodyAsIs>(*found)) return std::move(*found);
   const std::size_t lossy_candidates = tried.size();
   attempt(Encoding::windows_1252);
