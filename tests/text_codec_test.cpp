@@ -74,11 +74,14 @@ TEST(TextCodecTest, EveryPageEncodingConvertsBothWaysOrIsRefused) {
       {"utf-16be", "天气", "\x59\x29\x6C\x14"},
       {"utf-16le", "\xF0\x9F\x98\x80", "\x3D\xD8\x00\xDE"s},  // U+1F600, a surrogate pair
   };
+  for (const Case& c : cases) {
+    EXPECT_TRUE(encoding::encoding_named(c.encoding)) << c.encoding << " is not in the list";
+  }
   std::string missing;
   for (const encoding::NamedEncoding& entry : encoding::kEncodings) {
     SCOPED_TRACE(entry.name);
-    const auto has_cases = [&](const Case& c) { return c.encoding == entry.name; };
-    EXPECT_TRUE(std::any_of(std::begin(cases), std::end(cases), has_cases)) << "no case";
+    const auto is_for_entry = [&](const Case& c) { return c.encoding == entry.name; };
+    EXPECT_TRUE(std::any_of(std::begin(cases), std::end(cases), is_for_entry)) << "no case";
     if (!supported(entry.name)) {
       missing += " " + std::string(entry.name);
       EXPECT_THROW(decode_lossy("x", entry.name), UnsupportedEncoding);
@@ -87,7 +90,7 @@ TEST(TextCodecTest, EveryPageEncodingConvertsBothWaysOrIsRefused) {
       continue;
     }
     for (const Case& c : cases) {
-      if (!has_cases(c)) continue;
+      if (!is_for_entry(c)) continue;
       EXPECT_EQ(decode_strict(c.bytes, c.encoding), c.text);
       EXPECT_EQ(decode_lossy(c.bytes, c.encoding), c.text);
       EXPECT_EQ(decode_escaped(c.bytes, c.encoding), c.text);
