@@ -120,6 +120,28 @@ TEST_F(E2eTest, ConfigurationInAnotherEncodingSaysWhatToDo) {
   EXPECT_TRUE(site_.requests().empty());
 }
 
+// The Windows program reads the file in the ANSI code page (936 here) and
+// speaks of it as Notepad does: a lead byte that ends its line is no GBK.
+TEST_F(E2eTest, WindowsConfigurationInAnotherEncodingSaysHowToSaveIt) {
+  if (!program_under_test().windows) {
+    GTEST_SKIP()
+        << "a POSIX program names locales (see ConfigurationInAnotherEncodingSaysWhatToDo)";
+  }
+  write_config("[locity]\nnote = 7\x81\ncode = 101010100\n");
+
+  const RunResult r = run();
+
+  EXPECT_EQ(r.out, join_lines({"Current working directory: " + shown_directory()}));
+  EXPECT_EQ(
+      r.err,
+      "tianqi: opconfig.ini, line 2: bytes that are not valid \"ANSI\" text (code page 936 on "
+      "this system): \"note = 7\\x81\"; in Notepad, choose File > Save as and save the file "
+      "with Encoding \"ANSI\"; a file saved as \"UTF-8\" is read only where Windows is set to "
+      "use Unicode UTF-8 for programs that are not Unicode\n");
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_TRUE(site_.requests().empty());
+}
+
 // The contract's message stays; one more line says what is in the way.
 TEST_F(E2eTest, ConfigurationThatIsADirectoryIsNotRead) {
   std::filesystem::create_directory(path(kConfigFileName));
