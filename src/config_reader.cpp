@@ -128,7 +128,7 @@ std::vector<std::string> ConfigReader::read(const std::string& path) {
   unread_cause_.clear();
   std::error_code error;
   const std::filesystem::file_status status = std::filesystem::status(path, error);
-  if (status.type() == std::filesystem::file_type::unknown) {
+  if (error && status.type() != std::filesystem::file_type::not_found) {
     unread_cause_ = path + " cannot be examined: " + error.message();
     return {};
   }
