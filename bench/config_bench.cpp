@@ -9,6 +9,10 @@
 
 namespace {
 
+// The encoding a run under a UTF-8 locale reads the file in.
+const tianqi::ConfigEncoding kEncoding =
+    tianqi::locale_encoding("UTF-8", "the locale set by LANG=C.UTF-8");
+
 constexpr std::string_view typical_config =
     "# tianqi configuration\n"
     "# 城市代码见天气网站的城市页面地址\n"
@@ -24,7 +28,7 @@ constexpr std::string_view typical_config =
 
 void config_read_and_get(benchmark::State& state) {
   for (auto _ : state) {
-    tianqi::ConfigReader reader;
+    tianqi::ConfigReader reader(kEncoding);
     reader.read_bytes(typical_config, "opconfig.ini");
     std::string code = reader.get("locity", "code");
     benchmark::DoNotOptimize(code.data());
@@ -72,7 +76,7 @@ std::string multiplying_references(int levels, int fan_out, const std::string& l
 // once per lookup.
 void config_interpolation_worst_case(benchmark::State& state) {
   const std::string text = multiplying_references(10, 10, state.range(0) != 0 ? "0123456789" : "");
-  tianqi::ConfigReader reader;
+  tianqi::ConfigReader reader(kEncoding);
   reader.read_bytes(text, "opconfig.ini");
   for (auto _ : state) {
     std::string code;

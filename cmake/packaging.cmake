@@ -14,12 +14,13 @@ if(WIN32)
   # The zip holds everything side by side, as Windows users unpack and run it.
   install(TARGETS tianqi RUNTIME DESTINATION .)
 
-  # Text as a Windows editor saves it: CR LF, and the example configuration
+  # Text as a Windows editor saves it: CR LF (README.txt is written for
+  # Windows users, in plain text for Notepad), and the example configuration
   # in the ANSI code page of Chinese Windows (GBK) without a byte-order mark,
   # since the program reads opconfig.ini in the system's code page.
   set(windows_text_script ${CMAKE_CURRENT_SOURCE_DIR}/cmake/windows-text.cmake)
   set(windows_text_files
-      "README.md:README.txt:"
+      "packaging/README-windows.txt:README.txt:"
       "LICENSE:LICENSE.txt:"
       "contrib/opconfig.ini:opconfig.ini:GBK"
       "contrib/tianqi-schtasks.cmd:tianqi-schtasks.cmd:")

@@ -14,6 +14,9 @@
 
 namespace {
 
+// The encoding a run under the C locale reads the file in.
+const tianqi::ConfigEncoding kEncoding = tianqi::locale_encoding("UTF-8", "the C locale");
+
 // The lookup's answer, or the kind and text of its failure.
 std::string look_up(const tianqi::ConfigReader& config) {
   try {
@@ -35,7 +38,7 @@ std::string look_up(const tianqi::ConfigReader& config) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
 
-  tianqi::ConfigReader config;
+  tianqi::ConfigReader config(kEncoding);
   config.read_bytes("[locity]\ncode = before\n", "first.ini");
   try {
     config.read_bytes(bytes, "opconfig.ini");
@@ -47,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // Any failure other than the three lookup kinds escapes, and libFuzzer reports it.
   look_up(config);
-  tianqi::ConfigReader fresh;
+  tianqi::ConfigReader fresh(kEncoding);
   fresh.read_bytes(bytes, "opconfig.ini");
   look_up(fresh);
   return 0;

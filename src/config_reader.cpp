@@ -1,6 +1,7 @@
 #include "config_reader.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -8,7 +9,6 @@
 #include <utility>
 
 #include "ascii.h"
-#include "platform/locale.h"
 #include "platform/text_codec.h"
 #include "white_space.h"
 
@@ -92,13 +92,28 @@ std::string excerpt(std::string_view escaped) {
 // A line the codeset rejects, quoted with the offending bytes written as
 // "\xB1", and what to do about it. A file with Chinese comments saved by a
 // GBK editor and read under the C locale (as cron runs) is the usual case.
-std::string invalid_bytes_message(std::string_view line, const std::string& codeset,
-                                  const std::string& origin) {
-  const std::string quoted = quote(excerpt(text_codec::decode_escaped(line, codeset)));
-  return "bytes that are not valid " + codeset + ", the codeset of " + origin + ": " + quoted +
-         "; save the file as " + codeset +
-         " text, or run tianqi under a locale whose codeset is the file's encoding (such as "
-         "LC_ALL=zh_CN.GB18030 for a GBK or GB18030 file)";
+std::string invalid_bytes_message(std::string_view line, const ConfigEncoding& encoding) {
+  const std::string quoted = quote(excerpt(text_codec::decode_escaped(line, encoding.codeset)));
+  return "bytes that are not valid " + encoding.described + ": " + quoted + "; " +
+         encoding.fix_invalid;
+}
+
+// Why a path that exists is no file to read, or empty when it does not exist.
+std::string not_a_file_cause(const std::string& path, const std::filesystem::file_status& status) {
+  namespace fs = std::filesystem;
+  switch (status.type()) {
+    case fs::file_type::not_found:
+      return {};
+    case fs::file_type::directory:
+      return path + " is a directory, not a file";
+    case fs::file_type::fifo:
+      return path + " is a FIFO, not a regular file";
+    case fs::file_type::character:
+    case fs::file_type::block:
+      return path + " is a device, not a regular file";
+    default:
+      return path + " is not a regular file";
+  }
 }
 
 std::string at(const std::string& source, size_t line) {
@@ -110,10 +125,25 @@ std::string at(const std::string& source, size_t line) {
 std::vector<std::string> ConfigReader::read(const std::string& path) {
   // Only a regular file is read: a FIFO would block and a device need not
   // end. Asking is a stat, which never blocks.
+  unread_cause_.clear();
   std::error_code error;
-  if (!std::filesystem::is_regular_file(path, error)) return {};
+  const std::filesystem::file_status status = std::filesystem::status(path, error);
+  if (error && status.type() != std::filesystem::file_type::not_found) {
+    unread_cause_ = path + " cannot be examined: " + error.message();
+    return {};
+  }
+  if (!std::filesystem::is_regular_file(status)) {
+    unread_cause_ = not_a_file_cause(path, status);
+    return {};
+  }
+  errno = 0;
   std::ifstream in(path, std::ios::binary);
-  if (!in) return {};
+  if (!in) {
+    const int open_error = errno;
+    unread_cause_ = path + " cannot be opened" +
+                    (open_error != 0 ? ": " + std::generic_category().message(open_error) : "");
+    return {};
+  }
   // A file past the cap is refused after reading one byte more than the cap.
   std::string bytes;
   char buffer[8192];
@@ -130,19 +160,18 @@ std::vector<std::string> ConfigReader::read(const std::string& path) {
 }
 
 void ConfigReader::read_bytes(std::string_view bytes, const std::string& source_name) {
-  const std::string codeset = locale::config_codeset();
   // A mark always breaks line 1; say so plainly rather than show mangled text.
   if (const std::string_view bom = byte_order_mark(bytes); !bom.empty()) {
     throw ConfigParseError(at(source_name, 1) + "the file starts with a " + std::string(bom) +
-                           " byte-order mark (BOM), which is not allowed; save the file as " +
-                           codeset + " text without a byte-order mark");
+                           " byte-order mark (BOM), which is not allowed; " +
+                           encoding_.fix_byte_order);
   }
   std::vector<std::string> lines;
   for (const std::string_view raw : split_lines(bytes)) {
-    std::optional<std::string> text = text_codec::decode_strict(raw, codeset);
+    std::optional<std::string> text = text_codec::decode_strict(raw, encoding_.codeset);
     if (!text) {
       throw ConfigParseError(at(source_name, lines.size() + 1) +
-                             invalid_bytes_message(raw, codeset, locale::config_codeset_origin()));
+                             invalid_bytes_message(raw, encoding_));
     }
     lines.push_back(std::move(*text));
   }

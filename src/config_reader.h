@@ -14,7 +14,8 @@
 // get() expands "%%" to "%" and "%(name)s" to another option's value (same
 // section, then defaults), at most 10 references deep and to at most 64 KiB.
 //
-// The file is text in the locale's codeset. A byte-order mark is not skipped,
+// The file is text in the encoding the reader is given (the platform's, see
+// platform/locale.h), whose diagnostics name it. A byte-order mark is not skipped,
 // so a file that starts with one fails to parse. Text before the first section,
 // a section or option repeated within one file, a line without delimiter or
 // name, and bytes the codeset rejects make read() throw ConfigParseError.
@@ -25,7 +26,10 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
+
+#include "config_encoding.h"
 
 namespace tianqi {
 
@@ -57,12 +61,18 @@ class InterpolationError : public ConfigError {
 
 class ConfigReader {
  public:
+  explicit ConfigReader(ConfigEncoding encoding) : encoding_(std::move(encoding)) {}
+
   // Returns the names of the files read: empty when the file cannot be opened
   // or is not a regular file (missing, no permission, a directory, a FIFO, a
   // device), else {path}. Throws ConfigParseError when the file opened but does
   // not parse, and ConfigError when it is larger than max_config_bytes; the
   // reader is then left unchanged.
   std::vector<std::string> read(const std::string& path);
+
+  // Why the last read() read nothing although the file exists ("opconfig.ini
+  // is a directory"); empty when it read the file or the file does not exist.
+  const std::string& unread_cause() const { return unread_cause_; }
 
   // Parses bytes as if read from a file named `source_name`.
   void read_bytes(std::string_view bytes, const std::string& source_name);
@@ -92,6 +102,8 @@ class ConfigReader {
   Expansion interpolate(const Options& options, const Value& value, const std::string& looked_up,
                         int depth, Expansions& done) const;
 
+  ConfigEncoding encoding_;
+  std::string unread_cause_;
   std::map<std::string, Options> sections_;
   Options defaults_;
   bool defaults_read_ = false;

@@ -31,7 +31,7 @@ std::string one_line(std::string_view message) {
 }
 
 int run() {
-  tianqi::ConfigReader config;
+  tianqi::ConfigReader config(tianqi::locale::config_encoding());
   const std::string current_directory = tianqi::current_directory();
   print_line("Current working directory: " + current_directory);
 
@@ -39,6 +39,10 @@ int run() {
   if (config.read(ini_file_path).empty()) {
     print_line("Failed to read from " + ini_file_path +
                ". Please check the file exists in the current directory.");
+    // A file that exists but was not read deserves its cause.
+    if (!config.unread_cause().empty()) {
+      tianqi::console::print_error_line("tianqi: " + one_line(config.unread_cause()));
+    }
     return 1;
   }
   print_line("Successfully read from " + ini_file_path);

@@ -1,16 +1,11 @@
 #include "config_reader.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <clocale>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
-#include <optional>
 #include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -44,9 +39,12 @@ constexpr Kind kNoSection = Kind::kNoSection;
 constexpr Kind kNoOption = Kind::kNoOption;
 constexpr Kind kInterpolationError = Kind::kInterpolationError;
 
+// The cases are written in UTF-8, the codeset of a POSIX run under LC_ALL=C.
+const ConfigEncoding kUtf8 = locale_encoding("UTF-8", "the locale set by LC_ALL=C");
+
 // Only the exact failure kind counts; any other exception fails the test.
 Outcome read_and_get(std::string_view text, const std::string& section, const std::string& option) {
-  ConfigReader reader;
+  ConfigReader reader(kUtf8);
   try {
     reader.read_bytes(text, "t.ini");
   } catch (const ConfigParseError&) {
@@ -64,8 +62,8 @@ Outcome read_and_get(std::string_view text, const std::string& section, const st
 }
 
 // The diagnostic of whatever read or lookup fails.
-std::string failure_message(std::string_view text) {
-  ConfigReader reader;
+std::string failure_message(std::string_view text, const ConfigEncoding& encoding = kUtf8) {
+  ConfigReader reader(encoding);
   try {
     reader.read_bytes(text, "t.ini");
     reader.get("locity", "code");
@@ -115,36 +113,6 @@ std::string repeated(const std::string& text, int times) {
 }
 
 const std::string kHalfCap(max_interpolated_bytes / 2, 'x');
-
-// The C locale makes the codeset UTF-8 whatever the environment says; the
-// environment says LC_ALL=C, which messages name as the codeset's origin.
-class ConfigReaderTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    saved_locale_ = std::setlocale(LC_CTYPE, nullptr);
-    std::setlocale(LC_CTYPE, "C");
-    for (std::size_t i = 0; i < std::size(kLocaleVariables); ++i) {
-      if (const char* value = std::getenv(kLocaleVariables[i])) saved_variables_[i] = value;
-      unsetenv(kLocaleVariables[i]);
-    }
-    setenv("LC_ALL", "C", 1);
-  }
-  void TearDown() override {
-    std::setlocale(LC_CTYPE, saved_locale_.c_str());
-    for (std::size_t i = 0; i < std::size(kLocaleVariables); ++i) {
-      if (saved_variables_[i]) {
-        setenv(kLocaleVariables[i], saved_variables_[i]->c_str(), 1);
-      } else {
-        unsetenv(kLocaleVariables[i]);
-      }
-    }
-  }
-
- private:
-  static constexpr const char* kLocaleVariables[] = {"LC_ALL", "LC_CTYPE", "LANG"};
-  std::string saved_locale_;
-  std::optional<std::string> saved_variables_[3];
-};
 
 struct Case {
   const char* name;
@@ -237,6 +205,7 @@ const Case kDialect[] = {
     {"default_refers_into_section", "[DEFAULT]\ncode = %(city)s\n[locity]\ncity = 1\n", "1"},
     {"reference_missing", "[locity]\ncode = %(nope)s\n", kInterpolationError},
     {"reference_without_s", "[locity]\ncode = %(city)\ncity = 1\n", kInterpolationError},
+    {"reference_then_other_letter", "[locity]\ncode = %(a)x2\na = 1\n", kInterpolationError},
     {"reference_empty", "[locity]\ncode = %()s\n", kInterpolationError},
     {"nested_reference", "[locity]\ncode = %(a)s\na = %(b)s%%\nb = x\n", "x%"},
     {"bad_percent_elsewhere_harmless", "[locity]\nother = 100%\ncode = 1\n", "1"},
@@ -259,7 +228,7 @@ const Case kDialect[] = {
      kHalfCap + kHalfCap + "y"},
 };
 
-class DialectTest : public ConfigReaderTest, public ::testing::WithParamInterface<Case> {};
+class DialectTest : public ::testing::TestWithParam<Case> {};
 
 TEST_P(DialectTest, ReadThenLookUp) {
   const Case& c = GetParam();
@@ -276,27 +245,8 @@ void expect_contains(const std::string& message, const std::vector<std::string>&
   }
 }
 
-TEST_F(ConfigReaderTest, DiagnosticsNameFileLineAndText) {
-  const struct {
-    std::string text;
-    std::vector<std::string> fragments;
-  } cases[] = {
-      {"# note\ncity = 1\n[locity]\n", {"t.ini", "line 2", "city = 1"}},
-      {"[locity]\n\ncode = 1\xFF\n", {"t.ini", "line 3", "code = 1"}},
-      {"[locity]\ncode = 1\n[locity]\n", {"t.ini", "line 3", "[locity]"}},
-      {"[locity]\ncode = 1\nCODE: 2\n\n", {"t.ini", "line 3", "CODE: 2"}},
-      {"[locity]\n\ncode = 50%\n", {"t.ini", "line 3", "50%"}},
-      {"[locity]\ncode = %(a)s\n\na = %(b)s\n", {"t.ini", "line 4", "%(b)s"}},
-      {"\xEF\xBB\xBF[locity]\ncode = 1\n", {"t.ini", "line 1", "byte-order mark", "without"}},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.text);
-    expect_contains(failure_message(c.text), c.fragments);
-  }
-}
-
 // The whole diagnostic, word for word, for each kind of failure.
-TEST_F(ConfigReaderTest, DiagnosticsReadAsWritten) {
+TEST(ConfigReaderTest, DiagnosticsReadAsWritten) {
   const std::string bad_lines =
       "t.ini: lines that are neither a section header (\"[name]\"), an option with a name "
       "(\"name = value\" or \"name: value\"), a comment nor an indented line continuing the "
@@ -312,9 +262,10 @@ TEST_F(ConfigReaderTest, DiagnosticsReadAsWritten) {
       {"[s]\n  : 1\n    more\n  x\n", bad_lines + " line 2: \"  : 1\"; line 4: \"  x\""},
       {"# note\ncity = 1\n[locity]\n",
        "t.ini, line 2: line before the first section header: \"city = 1\""},
-      // Bytes the codeset rejects: escaped, with the codeset, where it came from and the fix.
-      {"[locity]\n# \xB1\xB1\xBE\xA9\xCA\xD0 \xB4\xFA\xC2\xEB\ncode = 1\n",
-       "t.ini, line 2: bytes that are not valid UTF-8, the codeset of the locale set by LC_ALL=C: "
+      // Bytes the codeset rejects: escaped, with the codeset, where it came from and the fix;
+      // blank lines count.
+      {"[locity]\n\n# \xB1\xB1\xBE\xA9\xCA\xD0 \xB4\xFA\xC2\xEB\ncode = 1\n",
+       "t.ini, line 3: bytes that are not valid UTF-8, the codeset of the locale set by LC_ALL=C: "
        "\"# \\xB1\\xB1\\xBE\\xA9\\xCA\\xD0 \\xB4\\xFA\\xC2\\xEB\"; save the file as UTF-8 text, or "
        "run tianqi under a locale whose codeset is the file's encoding (such as "
        "LC_ALL=zh_CN.GB18030 for a GBK or GB18030 file)"},
@@ -338,6 +289,10 @@ TEST_F(ConfigReaderTest, DiagnosticsReadAsWritten) {
       {"[locity]\ncode = %(nope)s\n",
        "t.ini, line 2: reference to undefined option \"nope\" in option \"code\" of section "
        "[locity], value \"%(nope)s\""},
+      // A failure inside a referenced value names that value's line.
+      {"[locity]\ncode = %(a)s\n\na = %(b)s\n",
+       "t.ini, line 4: reference to undefined option \"b\" in option \"code\" of section "
+       "[locity], value \"%(b)s\""},
       {"[locity]\ncode = %(code)s\n",
        "t.ini, line 2: references nested more than 10 deep (a loop?) in option \"code\" of "
        "section [locity], at value \"%(code)s\""},
@@ -347,20 +302,28 @@ TEST_F(ConfigReaderTest, DiagnosticsReadAsWritten) {
   }
 }
 
-TEST_F(ConfigReaderTest, LinesWithoutDelimiterAreAllListed) {
-  const std::string message = failure_message("[locity]\nfoo\ncode = 1\n= bar\n\nbaz qux\n");
-  expect_contains(message, {"line 2", "foo", "line 4", "= bar", "line 6", "baz qux"});
-  EXPECT_EQ(message.find("line 3"), std::string::npos) << message;
+// The encoding's words go into the diagnostics as given: here those of a
+// Windows system set to UTF-8, whose file was saved by Notepad.
+TEST(ConfigReaderTest, DiagnosticsUseTheEncodingsWords) {
+  const ConfigEncoding windows_utf8 = ansi_code_page_encoding(65001, "utf-8");
+  EXPECT_EQ(failure_message("[locity]\ncode = 1\xFF\n", windows_utf8),
+            "t.ini, line 2: bytes that are not valid \"UTF-8\" text (code page 65001 on this "
+            "system): \"code = 1\\xFF\"; in Notepad, choose File > Save as and save the file "
+            "with Encoding \"UTF-8\"");
+  EXPECT_EQ(failure_message("\xEF\xBB\xBF[locity]\ncode = 1\n", windows_utf8),
+            "t.ini, line 1: the file starts with a UTF-8 byte-order mark (BOM), which is not "
+            "allowed; in Notepad, choose File > Save as and save the file with Encoding "
+            "\"UTF-8\", not \"UTF-8 with BOM\"");
 }
 
-TEST_F(ConfigReaderTest, OtherParseFailuresStopAtOnce) {
+TEST(ConfigReaderTest, OtherParseFailuresStopAtOnce) {
   const std::string message = failure_message("[locity]\nfoo\ncode = 1\ncode = 2\nbar\n");
   expect_contains(message, {"line 4"});
   EXPECT_EQ(message.find("bar"), std::string::npos) << message;
 }
 
-TEST_F(ConfigReaderTest, FailedParseLeavesReaderUnchanged) {
-  ConfigReader reader;
+TEST(ConfigReaderTest, FailedParseLeavesReaderUnchanged) {
+  ConfigReader reader(kUtf8);
   reader.read_bytes("[locity]\ncode = 1\n", "a.ini");
   EXPECT_THROW(reader.read_bytes("[other]\nx = 1\n[locity]\ncode = 2\ncode = 3\n", "b.ini"),
                ConfigParseError);
@@ -368,17 +331,14 @@ TEST_F(ConfigReaderTest, FailedParseLeavesReaderUnchanged) {
   EXPECT_THROW(reader.get("other", "x"), NoSectionError);
 }
 
-class ConfigFileTest : public ConfigReaderTest {
+class ConfigFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ConfigReaderTest::SetUp();
-    dir_ = fs::temp_directory_path() / ("config_reader_test_" + std::to_string(getpid()));
+    dir_ = fs::temp_directory_path() /
+           ("config_reader_test_" + std::to_string(std::random_device{}()));
     fs::create_directories(dir_);
   }
-  void TearDown() override {
-    fs::remove_all(dir_);
-    ConfigReaderTest::TearDown();
-  }
+  void TearDown() override { fs::remove_all(dir_); }
   std::string write(const std::string& name, const std::string& bytes) {
     const fs::path path = dir_ / name;
     std::ofstream(path, std::ios::binary) << bytes;
@@ -390,23 +350,40 @@ class ConfigFileTest : public ConfigReaderTest {
 
 TEST_F(ConfigFileTest, ReadsFileAndReportsIt) {
   const std::string path = write("opconfig.ini", "[locity]\r\ncode = 101010100\r\n");
-  ConfigReader reader;
+  ConfigReader reader(kUtf8);
   EXPECT_EQ(reader.read(path), std::vector<std::string>{path});
   EXPECT_EQ(reader.get("locity", "code"), "101010100");
 }
 
+// A file that is not there is not read, and nothing more is said; one that
+// is there but cannot be read is not read either, and the cause is kept.
 TEST_F(ConfigFileTest, FilesThatCannotBeOpenedAreNotRead) {
-  // A device reads as empty (or endless), so it is no configuration file.
-  std::vector<std::string> paths = {(dir_ / "missing.ini").string(), dir_.string(), "/dev/null"};
-  if (geteuid() != 0) {  // root reads files whatever their mode
-    paths.push_back(write("locked.ini", "[locity]\ncode = 1\n"));
-    chmod(paths.back().c_str(), 0);
+  const std::string missing = (dir_ / "missing.ini").string();
+  const std::string directory = (dir_ / "folder.ini").string();
+  fs::create_directory(directory);
+  const struct {
+    std::string path;
+    std::string cause;
+  } cases[] = {
+      {missing, ""},
+      {directory, directory + " is a directory, not a file"},
+  };
+  for (const auto& c : cases) {
+    ConfigReader reader(kUtf8);
+    EXPECT_TRUE(reader.read(c.path).empty()) << c.path;
+    EXPECT_EQ(reader.unread_cause(), c.cause);
+    EXPECT_THROW(reader.get("locity", "code"), NoSectionError) << c.path;
   }
-  for (const std::string& path : paths) {
-    ConfigReader reader;
-    EXPECT_TRUE(reader.read(path).empty()) << path;
-    EXPECT_THROW(reader.get("locity", "code"), NoSectionError) << path;
-  }
+}
+
+// A read that succeeds leaves no cause from an earlier one behind.
+TEST_F(ConfigFileTest, ReadAfterAFailedOneHasNoCause) {
+  ConfigReader reader(kUtf8);
+  EXPECT_TRUE(reader.read(dir_.string()).empty());
+  EXPECT_NE(reader.unread_cause(), "");
+  const std::string path = write("opconfig.ini", "[locity]\ncode = 1\n");
+  EXPECT_EQ(reader.read(path), std::vector<std::string>{path});
+  EXPECT_EQ(reader.unread_cause(), "");
 }
 
 TEST_F(ConfigFileTest, FileUpToTheSizeCapIsRead) {
@@ -414,12 +391,12 @@ TEST_F(ConfigFileTest, FileUpToTheSizeCapIsRead) {
   const std::string filler = "#" + std::string(max_config_bytes - head.size() - 2, 'x') + "\n";
   const std::string at_cap = write("at-cap.ini", head + filler);
   ASSERT_EQ(fs::file_size(at_cap), max_config_bytes);
-  ConfigReader reader;
+  ConfigReader reader(kUtf8);
   EXPECT_EQ(reader.read(at_cap), std::vector<std::string>{at_cap});
   EXPECT_EQ(reader.get("locity", "code"), "1");
 
   const std::string past_cap = write("past-cap.ini", head + filler + "\n");
-  ConfigReader other;
+  ConfigReader other(kUtf8);
   try {
     other.read(past_cap);
     ADD_FAILURE() << "read() accepted a file one byte past the cap";
@@ -430,7 +407,7 @@ TEST_F(ConfigFileTest, FileUpToTheSizeCapIsRead) {
 
 TEST_F(ConfigFileTest, BadFileFailsReadWithItsName) {
   const std::string path = write("opconfig.ini", "\xEF\xBB\xBF[locity]\ncode = 1\n");
-  ConfigReader reader;
+  ConfigReader reader(kUtf8);
   try {
     reader.read(path);
     ADD_FAILURE() << "read() accepted a file with a byte-order mark";

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "config_encoding.h"
+
 namespace tianqi::locale {
 
 // Adopts the character type of the user's locale; called once at start.
@@ -19,5 +21,9 @@ std::string config_codeset();
 // Where config_codeset() comes from, for messages that follow "the codeset
 // of": "the locale set by LANG=zh_CN.GBK", or which default applies.
 std::string config_codeset_origin();
+
+// config_codeset() with the words the configuration's diagnostics use for it
+// on this system.
+ConfigEncoding config_encoding();
 
 }  // namespace tianqi::locale

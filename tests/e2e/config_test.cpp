@@ -2,9 +2,11 @@
 // the exit status, and whether the page is requested at all.
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -27,124 +29,45 @@ std::string url_line(const std::string& code) {
   return std::string("Constructed URL: http://") + kSiteHost + page_path(code);
 }
 
-// Options that each refer ten times to the next, down to a ten-byte leaf:
-// "code" expands to 10^levels leaves.
-std::string multiplying_references(int levels) {
-  std::string text = "[locity]\n";
-  for (int i = 0; i < levels; ++i) {
-    text += (i == 0 ? std::string("code") : "a" + std::to_string(i)) + " = ";
-    for (int j = 0; j < 10; ++j) text += "%(a" + std::to_string(i + 1) + ")s";
-    text += "\n";
-  }
-  return text + "a" + std::to_string(levels) + " = 0123456789\n";
-}
-
-// A well-formed file of `size` bytes, padded with a comment.
-std::string config_of_size(std::size_t size) {
-  const std::string head = "[locity]\ncode = 1\n";
-  return head + "#" + std::string(size - head.size() - 2, 'x') + "\n";
-}
-
+// One row per outcome the run tells apart; the dialect itself is the
+// configuration reader's unit table.
 struct ConfigCase {
   const char* name;
   std::optional<std::string> config;  // nullopt: there is no opconfig.ini
   Lines out_after_cwd;                // stdout after "Current working directory: ..."
-  bool diagnostic;                    // one "tianqi: " line on stderr, else stderr empty
-  int status;
-  std::optional<std::string> requested_path;  // the one request made, if any
+  bool diagnostic = false;            // one "tianqi: " line on stderr, else stderr empty
+  int status = 1;
+  std::optional<std::string> requested_path = std::nullopt;  // the one request made, if any
 };
 
 const ConfigCase kConfigCases[] = {
-    {"missing_file", std::nullopt, {kNotRead}, false, 1, std::nullopt},
-    {"missing_section", "[other]\ncode = 101010100\n", {kRead, kNoSection}, false, 1, std::nullopt},
-    {"section_name_in_other_case",
-     "[Locity]\ncode = 1\n",
-     {kRead, kNoSection},
-     false,
-     1,
-     std::nullopt},
-    {"section_name_with_spaces",
-     "[ locity ]\ncode = 1\n",
-     {kRead, kNoSection},
-     false,
-     1,
-     std::nullopt},
-    {"only_defaults", "[DEFAULT]\ncode = 1\n", {kRead, kNoSection}, false, 1, std::nullopt},
-    {"empty_file", "", {kRead, kNoSection}, false, 1, std::nullopt},
-    {"missing_option", "[locity]\ncity = 101010100\n", {kRead, kNoOption}, false, 1, std::nullopt},
-    {"option_in_other_section",
-     "[locity]\n[other]\ncode = 1\n",
-     {kRead, kNoOption},
-     false,
-     1,
-     std::nullopt},
-    // Parse failures: a diagnostic, and neither read report.
-    {"parse_option_before_section", "code = 1\n[locity]\ncode = 1\n", {}, true, 1, std::nullopt},
-    {"parse_byte_order_mark", "\xEF\xBB\xBF[locity]\ncode = 1\n", {}, true, 1, std::nullopt},
-    {"parse_repeated_section",
-     "[locity]\ncode = 1\n[locity]\nname = x\n",
-     {},
-     true,
-     1,
-     std::nullopt},
-    {"parse_repeated_option", "[locity]\ncode = 1\ncode = 2\n", {}, true, 1, std::nullopt},
-    {"parse_line_without_delimiter", "[locity]\ncode = 1\njust words\n", {}, true, 1, std::nullopt},
-    {"parse_invalid_utf8", "[locity]\ncode = 1\nname = \xff\xfe\n", {}, true, 1, std::nullopt},
-    // Interpolation failures: read, then a diagnostic.
-    {"interpolation_lone_percent", "[locity]\ncode = 10%\n", {kRead}, true, 1, std::nullopt},
-    {"interpolation_missing_reference",
-     "[locity]\ncode = %(nothing)s\n",
-     {kRead},
-     true,
-     1,
-     std::nullopt},
-    {"interpolation_too_deep", "[locity]\ncode = %(code)s\n", {kRead}, true, 1, std::nullopt},
+    {.name = "missing_file_is_not_read", .config = std::nullopt, .out_after_cwd = {kNotRead}},
+    {.name = "section_in_other_case_is_missing",
+     .config = "[Locity]\ncode = 1\n",
+     .out_after_cwd = {kRead, kNoSection}},
+    {.name = "option_missing_from_section",
+     .config = "[locity]\ncity = 101010100\n",
+     .out_after_cwd = {kRead, kNoOption}},
+    {.name = "parse_failure_prints_no_read_report",
+     .config = "code = 1\n[locity]\ncode = 1\n",
+     .out_after_cwd = {},
+     .diagnostic = true},
     // The diagnostic quotes a value of two lines and still is one line.
-    {"interpolation_failure_in_multi_line_value",
-     "[locity]\ncode = 10%\n  second line\n",
-     {kRead},
-     true,
-     1,
-     std::nullopt},
-    {"interpolation_multiplies_past_the_cap",
-     multiplying_references(5),
-     {kRead},
-     true,
-     1,
-     std::nullopt},
-    // A file past 1 MiB is refused before it is parsed.
-    {"file_past_the_size_cap", config_of_size((1 << 20) + 1), {}, true, 1, std::nullopt},
-    {"file_at_the_size_cap",
-     config_of_size(1 << 20),
-     {kRead, url_line("1"), kNoForecastLine},
-     false,
-     0,
-     page_path("1")},
-    // Codes that are found; the fake site answers 404 without entries.
-    {"empty_code",
-     "[locity]\ncode =\n",
-     {kRead, url_line(""), kNoForecastLine},
-     false,
-     0,
-     page_path("")},
-    {"code_from_defaults",
-     "[DEFAULT]\ncode = 5\n[locity]\n",
-     {kRead, url_line("5"), kNoForecastLine},
-     false,
-     0,
-     page_path("5")},
-    {"interpolated_code",
-     "[locity]\nbase = 1010\nCode : %(BASE)s10100\n",
-     {kRead, url_line("101010100"), kNoForecastLine},
-     false,
-     0,
-     page_path("101010100")},
-    {"faulty_percent_elsewhere",
-     "[locity]\ncode = 7\nnote = 5%\n",
-     {kRead, url_line("7"), kNoForecastLine},
-     false,
-     0,
-     page_path("7")},
+    {.name = "interpolation_failure_after_the_read_report",
+     .config = "[locity]\ncode = 10%\n  second line\n",
+     .out_after_cwd = {kRead},
+     .diagnostic = true},
+    // Codes that are found; the page served has no entries.
+    {.name = "interpolated_code_from_defaults_is_requested",
+     .config = "[DEFAULT]\nbase = 1010\n[locity]\nCode : %(BASE)s10100\n",
+     .out_after_cwd = {kRead, url_line("101010100"), kNoForecastLine},
+     .status = 0,
+     .requested_path = page_path("101010100")},
+    {.name = "empty_code_is_requested",
+     .config = "[locity]\ncode =\n",
+     .out_after_cwd = {kRead, url_line(""), kNoForecastLine},
+     .status = 0,
+     .requested_path = page_path("")},
 };
 
 class ConfigTest : public E2eTest, public ::testing::WithParamInterface<ConfigCase> {};
@@ -152,6 +75,7 @@ class ConfigTest : public E2eTest, public ::testing::WithParamInterface<ConfigCa
 TEST_P(ConfigTest, MessagesStatusAndRequest) {
   const ConfigCase& c = GetParam();
   if (c.config) write_config(*c.config);
+  if (c.requested_path) site_.serve(*c.requested_path, Response::page(forecast_page({})));
 
   const RunResult r = run();
 
@@ -196,6 +120,29 @@ TEST_F(E2eTest, ConfigurationInAnotherEncodingSaysWhatToDo) {
   EXPECT_TRUE(site_.requests().empty());
 }
 
+// The Windows program reads the file in the ANSI code page (936 here) and
+// speaks of it as Notepad does: a lead byte that ends its line is no GBK.
+TEST_F(E2eTest, WindowsConfigurationInAnotherEncodingSaysHowToSaveIt) {
+  if (!program_under_test().windows) {
+    GTEST_SKIP()
+        << "a POSIX program names locales (see ConfigurationInAnotherEncodingSaysWhatToDo)";
+  }
+  write_config("[locity]\nnote = 7\x81\ncode = 101010100\n");
+
+  const RunResult r = run();
+
+  EXPECT_EQ(r.out, join_lines({"Current working directory: " + shown_directory()}));
+  EXPECT_EQ(
+      r.err,
+      "tianqi: opconfig.ini, line 2: bytes that are not valid \"ANSI\" text (code page 936 on "
+      "this system): \"note = 7\\x81\"; in Notepad, choose File > Save as and save the file "
+      "with Encoding \"ANSI\"; a file saved as \"UTF-8\" is read only where Windows is set to "
+      "use Unicode UTF-8 for programs that are not Unicode\n");
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_TRUE(site_.requests().empty());
+}
+
+// The contract's message stays; one more line says what is in the way.
 TEST_F(E2eTest, ConfigurationThatIsADirectoryIsNotRead) {
   std::filesystem::create_directory(path(kConfigFileName));
   write_file(std::string(kConfigFileName) + "/x", "[locity]\ncode = 1\n");
@@ -203,37 +150,52 @@ TEST_F(E2eTest, ConfigurationThatIsADirectoryIsNotRead) {
   const RunResult r = run();
 
   EXPECT_EQ(r.out, join_lines({"Current working directory: " + shown_directory(), kNotRead}));
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.err, "tianqi: opconfig.ini is a directory, not a file\n");
   EXPECT_EQ(r.exit_status, 1);
   EXPECT_TRUE(site_.requests().empty());
 }
 
-// "opconfig.ini" that is not a regular file is not read, and nothing waits
-// on it or reads it without end.
+// "opconfig.ini" that is not a regular file, or that the user may not read,
+// is not read; nothing waits on it or reads it without end, and standard
+// error says why.
 struct SpecialConfigCase {
   const char* name;
   std::function<void(const std::filesystem::path&)> make;
+  std::string cause;
 };
 
 const SpecialConfigCase kSpecialConfigs[] = {
-    {"fifo", [](const std::filesystem::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0644), 0); }},
+    {"fifo", [](const std::filesystem::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0644), 0); },
+     "opconfig.ini is a FIFO, not a regular file"},
     {"link_to_endless_device",
-     [](const std::filesystem::path& p) { std::filesystem::create_symlink("/dev/zero", p); }},
+     [](const std::filesystem::path& p) { std::filesystem::create_symlink("/dev/zero", p); },
+     "opconfig.ini is a device, not a regular file"},
     {"link_to_empty_device",
-     [](const std::filesystem::path& p) { std::filesystem::create_symlink("/dev/null", p); }},
+     [](const std::filesystem::path& p) { std::filesystem::create_symlink("/dev/null", p); },
+     "opconfig.ini is a device, not a regular file"},
+    // Mode 600 of another user reads the same to this one.
+    {"file_without_read_permission",
+     [](const std::filesystem::path& p) {
+       std::ofstream(p) << "[locity]\ncode = 1\n";
+       ASSERT_EQ(chmod(p.c_str(), 0), 0);
+     },
+     "opconfig.ini cannot be opened: Permission denied"},
 };
 
 class SpecialConfigTest : public E2eTest,
                           public ::testing::WithParamInterface<SpecialConfigCase> {};
 
 TEST_P(SpecialConfigTest, IsNotRead) {
-  SKIP_FOR_WINDOWS_PROGRAM("FIFOs or device files");
+  SKIP_FOR_WINDOWS_PROGRAM("FIFOs, device files or permission bits");
+  if (GetParam().name == std::string("file_without_read_permission") && geteuid() == 0) {
+    GTEST_SKIP() << "root reads files whatever their mode";
+  }
   GetParam().make(path(kConfigFileName));
 
   const RunResult r = run({.time_limit = std::chrono::seconds(10)});
 
   EXPECT_EQ(r.out, join_lines({"Current working directory: " + dir_.string(), kNotRead}));
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.err, "tianqi: " + GetParam().cause + "\n");
   EXPECT_EQ(r.exit_status, 1);
   EXPECT_TRUE(site_.requests().empty());
 }

@@ -191,6 +191,27 @@ TEST_F(Gb18030ConsoleTest, ConfigurationIsReadInTheLocaleCodeset) {
   EXPECT_EQ(read_file(kForecastFileName), sample_forecast_file());
 }
 
+// A UTF-8 file that GB18030 cannot read (the "℃" at the end of a line leaves
+// a lead byte without its trail): the hint suggests a UTF-8 locale, never
+// the GB18030 one in force.
+TEST_F(Gb18030ConsoleTest, ConfigurationInUtf8SuggestsAUtf8Locale) {
+  write_config("[locity]\nnote = 7℃\ncode = 1\n");
+
+  const RunResult r = run_in_gb18030();
+
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_TRUE(is_one_diagnostic(r.err)) << r.err;
+  EXPECT_TRUE(r.err.starts_with(
+      "tianqi: opconfig.ini, line 2: bytes that are not valid GB18030, the codeset of the locale "
+      "set by LC_ALL=zh_CN.GB18030: \"note = 7"))
+      << r.err;
+  EXPECT_TRUE(r.err.ends_with(
+      "\\x83\"; save the file as GB18030 text, or run tianqi under a locale whose codeset is the "
+      "file's encoding (such as LC_ALL=C.UTF-8 for a UTF-8 file)\n"))
+      << r.err;
+  EXPECT_TRUE(site_.requests().empty());
+}
+
 // With no converter to the console's codeset the run fails, but its
 // diagnostic still gets out, in UTF-8.
 class UnknownCodesetTest : public CompiledLocaleTest {

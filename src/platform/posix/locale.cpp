@@ -47,4 +47,8 @@ std::string config_codeset_origin() {
   return "the default C locale (LC_ALL, LC_CTYPE and LANG are unset)";
 }
 
+ConfigEncoding config_encoding() {
+  return locale_encoding(config_codeset(), config_codeset_origin());
+}
+
 }  // namespace tianqi::locale

@@ -26,4 +26,9 @@ std::string config_codeset_origin() {
   return "the ANSI code page " + std::to_string(GetACP()) + " of this system";
 }
 
+ConfigEncoding config_encoding() {
+  const UINT ansi = GetACP();
+  return ansi_code_page_encoding(ansi, windows::code_page_name(ansi));
+}
+
 }  // namespace tianqi::locale

@@ -1,0 +1,27 @@
+#pragma once
+
+// The encoding "opconfig.ini" is read in, and the words its diagnostics use
+// for it. A POSIX system reads the file in the locale's codeset, so the advice
+// names locales; Windows reads it in the ANSI code page, which Notepad calls
+// "ANSI" (or "UTF-8" where the system is set to UTF-8), so the advice names
+// Notepad's choices.
+
+#include <string>
+
+namespace tianqi {
+
+struct ConfigEncoding {
+  std::string codeset;         // a name platform/text_codec.h accepts
+  std::string described;       // follows "bytes that are not valid "
+  std::string fix_invalid;     // what to do about bytes the codeset rejects
+  std::string fix_byte_order;  // what to do about a byte-order mark
+};
+
+// The locale's codeset; `origin` says which variable chose the locale ("the
+// locale set by LANG=zh_CN.GBK"). The advice never suggests the locale in force.
+ConfigEncoding locale_encoding(const std::string& codeset, const std::string& origin);
+
+// The ANSI code page `code_page`, which the codec knows as `codeset`.
+ConfigEncoding ansi_code_page_encoding(unsigned code_page, const std::string& codeset);
+
+}  // namespace tianqi
