@@ -8,8 +8,9 @@
 
 #include "platform/file_replace.h"
 
-#include <aclapi.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <aclapi.h>
 
 #include <algorithm>
 #include <stdexcept>

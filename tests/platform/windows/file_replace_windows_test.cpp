@@ -1,16 +1,25 @@
-#include "platform/file_replace.h"
+// What the Windows writer keeps and waits for: read-only files, attributes,
+// the access control list, another program holding the file, console
+// control events and long paths.
 
 #include <windows.h>
+// After windows.h, which it needs.
+#include <aclapi.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
 
 #include "forecast_file.h"
+#include "platform/file_replace.h"
+#include "platform/windows/long_path.h"
+#include "platform/windows/temporary_file.h"
+#include "platform/windows/wide.h"
 
 namespace tianqi {
 namespace {
@@ -31,7 +40,58 @@ std::string read_file(const fs::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-class ReplaceFileTest : public testing::Test {
+void write_file(const fs::path& path, std::string_view bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// hold_file.exe, built beside this test program, holding `path` open for
+// `milliseconds` (0: until this object ends it).
+class HeldFile {
+ public:
+  HeldFile(const fs::path& path, int milliseconds) {
+    std::wstring program(MAX_PATH, L'\0');
+    program.resize(GetModuleFileNameW(nullptr, program.data(), MAX_PATH));
+    program = program.substr(0, program.find_last_of(L"\\/") + 1) + L"hold_file.exe";
+    std::wstring command = L"\"" + program + L"\" \"" + path.wstring() + L"\" " +
+                           std::to_wstring(milliseconds);
+    SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+    HANDLE write_end = nullptr;
+    if (!CreatePipe(&output_, &write_end, &inherited, 0)) return;
+    SetHandleInformation(output_, HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = write_end;
+    const bool started = CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, TRUE, 0,
+                                        nullptr, nullptr, &startup, &process_);
+    CloseHandle(write_end);
+    if (!started) return;
+    // "held" once the file is open; end of file when the helper fails.
+    char said[8] = {};
+    DWORD read = 0;
+    held_ = ReadFile(output_, said, 4, &read, nullptr) && std::string(said, read) == "held";
+  }
+  ~HeldFile() {
+    if (process_.hProcess != nullptr) {
+      TerminateProcess(process_.hProcess, 0);
+      WaitForSingleObject(process_.hProcess, 10000);
+      CloseHandle(process_.hProcess);
+      CloseHandle(process_.hThread);
+    }
+    if (output_ != nullptr) CloseHandle(output_);
+  }
+  HeldFile(const HeldFile&) = delete;
+  HeldFile& operator=(const HeldFile&) = delete;
+
+  bool held() const { return held_; }
+
+ private:
+  PROCESS_INFORMATION process_{};
+  HANDLE output_ = nullptr;
+  bool held_ = false;
+};
+
+class ReplaceFileWindowsTest : public testing::Test {
  protected:
   void SetUp() override {
     std::random_device entropy;
@@ -54,71 +114,157 @@ class ReplaceFileTest : public testing::Test {
     return names;
   }
 
+  void write_days() const { write_forecast_file(utf8(target_), days_, "\r\n"); }
+
   fs::path directory_;
   fs::path target_;
   const std::vector<Forecast> days_ = {{"16日", "晴", "7/-3℃", "北风", "3级"}};
+  const std::string expected_ = "[天气预报]\r\n16日 晴 7/-3℃ 北风 3级\r\n";
 };
 
-TEST(NativeLineEndTest, IsCarriageReturnLineFeed) { EXPECT_EQ(native_line_end(), "\r\n"); }
-
-TEST_F(ReplaceFileTest, WritesTheChineseNameWithCrLfLines) {
-  write_forecast_file(utf8(target_), days_, native_line_end());
-  EXPECT_EQ(entries(), std::vector<std::string>{"天气.txt"});
-  EXPECT_EQ(read_file(target_), "[天气预报]\r\n16日 晴 7/-3℃ 北风 3级\r\n");
-}
-
-TEST_F(ReplaceFileTest, ReplacesTheOldContentWhole) {
-  std::ofstream(target_, std::ios::binary) << "old content that is longer than the new one\r\n";
-  write_forecast_file(utf8(target_), days_, native_line_end());
-  EXPECT_EQ(read_file(target_), "[天气预报]\r\n16日 晴 7/-3℃ 北风 3级\r\n");
-  EXPECT_EQ(entries(), std::vector<std::string>{"天气.txt"});
-}
-
-TEST_F(ReplaceFileTest, FailuresLeaveTheTargetAndNoTemporaryFile) {
-  struct Case {
-    const char* name;
-    void (*prepare)(const fs::path& target);
-    const char* message;
-  };
-  const Case cases[] = {
-      {"read-only file",
-       [](const fs::path& target) {
-         std::ofstream(target, std::ios::binary) << "kept\r\n";
-         SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_READONLY);
-       },
-       "read-only"},
-      {"directory",
-       [](const fs::path& target) {
-         fs::create_directory(target);
-         std::ofstream(target / "inside", std::ios::binary) << "kept\r\n";
-       },
-       "directory"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    c.prepare(target_);
-    try {
-      write_forecast_file(utf8(target_), days_, native_line_end());
-      ADD_FAILURE() << "no exception";
-    } catch (const std::runtime_error& error) {
-      EXPECT_NE(std::string(error.what()).find("天气.txt"), std::string::npos) << error.what();
-      EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
-    }
-    EXPECT_EQ(entries(), std::vector<std::string>{"天气.txt"});
-    const fs::path kept = fs::is_directory(target_) ? target_ / "inside" : target_;
-    EXPECT_EQ(read_file(kept), "kept\r\n");
-    SetFileAttributesW(target_.c_str(), FILE_ATTRIBUTE_NORMAL);
-    fs::remove_all(target_);
-  }
-}
-
-TEST_F(ReplaceFileTest, MissingDirectoryFailsWithItsName) {
+TEST_F(ReplaceFileWindowsTest, ReadOnlyFileIsAFailureAndStays) {
+  write_file(target_, "kept\r\n");
+  SetFileAttributesW(target_.c_str(), FILE_ATTRIBUTE_READONLY);
   try {
-    write_forecast_file(utf8(directory_ / "no-such-dir" / from_utf8("天气.txt")), days_, "\r\n");
-    FAIL() << "no exception";
+    write_days();
+    ADD_FAILURE() << "no exception";
   } catch (const std::runtime_error& error) {
-    EXPECT_NE(std::string(error.what()).find("天气.txt"), std::string::npos) << error.what();
+    EXPECT_NE(std::string(error.what()).find("天气.txt: the file is read-only"), std::string::npos)
+        << error.what();
   }
+  EXPECT_EQ(read_file(target_), "kept\r\n");
+  EXPECT_EQ(entries(), std::vector<std::string>{"天气.txt"});
+}
+
+TEST_F(ReplaceFileWindowsTest, ReplacedFileKeepsItsAttributesAndCreationTime) {
+  write_file(target_, "old\r\n");
+  const DWORD kept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                     FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+  ASSERT_TRUE(SetFileAttributesW(target_.c_str(), kept));
+  // 2020-01-01, in 100 ns since 1601.
+  const ULONGLONG created = 132223104000000000ULL;
+  const FILETIME creation{static_cast<DWORD>(created), static_cast<DWORD>(created >> 32)};
+  const HANDLE old = CreateFileW(target_.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr,
+                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(old, INVALID_HANDLE_VALUE);
+  SetFileTime(old, &creation, nullptr, nullptr);
+  CloseHandle(old);
+  WIN32_FILE_ATTRIBUTE_DATA before{};
+  ASSERT_TRUE(GetFileAttributesExW(target_.c_str(), GetFileExInfoStandard, &before));
+
+  write_days();
+
+  EXPECT_EQ(read_file(target_), expected_);
+  WIN32_FILE_ATTRIBUTE_DATA after{};
+  ASSERT_TRUE(GetFileAttributesExW(target_.c_str(), GetFileExInfoStandard, &after));
+  EXPECT_EQ(after.dwFileAttributes & kept, before.dwFileAttributes & kept) << std::hex
+                                                                           << after.dwFileAttributes;
+  EXPECT_EQ(after.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN, FILE_ATTRIBUTE_HIDDEN);
+  // Where the file system keeps a creation time of its own (not Wine on ext4).
+  if (CompareFileTime(&before.ftCreationTime, &creation) == 0) {
+    EXPECT_EQ(CompareFileTime(&after.ftCreationTime, &creation), 0);
+  }
+  EXPECT_EQ(entries(), std::vector<std::string>{"天气.txt"});
+}
+
+TEST_F(ReplaceFileWindowsTest, ReplacedFileKeepsItsAccessControlList) {
+  write_file(target_, "old\r\n");
+  // Only Everyone, reading and writing, not inherited from the folder.
+  wchar_t everyone_name[] = L"Everyone";
+  EXPLICIT_ACCESSW grant{};
+  BuildExplicitAccessWithNameW(&grant, everyone_name, FILE_GENERIC_READ | FILE_GENERIC_WRITE,
+                               SET_ACCESS, NO_INHERITANCE);
+  PACL list = nullptr;
+  ASSERT_EQ(SetEntriesInAclW(1, &grant, nullptr, &list), ERROR_SUCCESS);
+  std::wstring name = target_.wstring();
+  const DWORD set = SetNamedSecurityInfoW(
+      name.data(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+      nullptr, nullptr, list, nullptr);
+  LocalFree(list);
+  if (set != ERROR_SUCCESS) GTEST_SKIP() << "no access control lists here: " << set;
+  const auto entries_of = [&] {
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    std::vector<ACCESS_MASK> masks;
+    if (GetNamedSecurityInfoW(name.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                              nullptr, &dacl, nullptr, &descriptor) == ERROR_SUCCESS &&
+        dacl != nullptr) {
+      for (DWORD i = 0; i < dacl->AceCount; ++i) {
+        void* ace = nullptr;
+        if (GetAce(dacl, i, &ace)) masks.push_back(static_cast<ACCESS_ALLOWED_ACE*>(ace)->Mask);
+      }
+    }
+    LocalFree(descriptor);
+    return masks;
+  };
+  const std::vector<ACCESS_MASK> before = entries_of();
+  ASSERT_EQ(before.size(), 1u);
+
+  write_days();
+
+  EXPECT_EQ(read_file(target_), expected_);
+  EXPECT_EQ(entries_of(), before);
+}
+
+TEST_F(ReplaceFileWindowsTest, AReaderHoldingTheFileForMomentsIsWaitedOut) {
+  write_file(target_, "old\r\n");
+  const HeldFile holder(target_, 2500);
+  ASSERT_TRUE(holder.held());
+  write_days();
+  EXPECT_EQ(read_file(target_), expected_);
+  EXPECT_EQ(entries(), std::vector<std::string>{"天气.txt"});
+}
+
+TEST_F(ReplaceFileWindowsTest, AReaderHoldingTheFileForGoodFailsTheRunClearly) {
+  write_file(target_, "old\r\n");
+  const HeldFile holder(target_, 0);
+  ASSERT_TRUE(holder.held());
+  const auto start = std::chrono::steady_clock::now();
+  try {
+    write_days();
+    ADD_FAILURE() << "no exception";
+  } catch (const std::runtime_error& error) {
+    EXPECT_NE(std::string(error.what()).find("天气.txt: replacing the old file: it is in use by "
+                                             "another program"),
+              std::string::npos)
+        << error.what();
+  }
+  // It gives up rather than waiting for ever.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+  EXPECT_EQ(read_file(target_), "old\r\n");
+  EXPECT_EQ(entries(), std::vector<std::string>{"天气.txt"});
+}
+
+// Wine cannot send a console control event to a process without a console,
+// so the handler Windows would call is called here directly.
+TEST_F(ReplaceFileWindowsTest, AControlEventRemovesTheTemporaryFileAndEndsTheProcess) {
+  const std::wstring directory = windows::extended_path(directory_.wstring());
+  windows::TemporaryFile temporary(directory);
+  ASSERT_TRUE(temporary.created());
+  DWORD written = 0;
+  ASSERT_TRUE(WriteFile(temporary.handle(), "half", 4, &written, nullptr));
+  for (const DWORD event : {CTRL_C_EVENT, CTRL_CLOSE_EVENT}) {
+    // FALSE: the next handler, Windows' own, ends the process.
+    EXPECT_FALSE(windows::remove_temporary_on_control_event(event)) << event;
+  }
+  temporary.close_file();
+  EXPECT_EQ(entries(), std::vector<std::string>{});
+  // The run that was interrupted does not put the file in place after all.
+  EXPECT_NE(temporary.move_over(windows::extended_path(target_.wstring())),
+            static_cast<DWORD>(ERROR_SUCCESS));
+  EXPECT_EQ(entries(), std::vector<std::string>{});
+}
+
+TEST_F(ReplaceFileWindowsTest, WritesInAFolderWhosePathPassesMaxPath) {
+  std::wstring folder = windows::extended_path(directory_.wstring());
+  while (folder.size() < 300) {
+    folder += L"\\" + std::wstring(60, L'长');
+    ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr)) << GetLastError();
+  }
+  const std::wstring plain = folder.substr(4) + L"\\天气.txt";  // without "\\?\"
+  write_file(fs::path(folder + L"\\天气.txt"), "old\r\n");
+  write_forecast_file(windows::to_utf8(plain), days_, "\r\n");
+  EXPECT_EQ(read_file(fs::path(folder + L"\\天气.txt")), expected_);
 }
 
 }  // namespace
