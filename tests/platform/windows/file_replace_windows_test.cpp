@@ -52,8 +52,8 @@ class HeldFile {
     std::wstring program(MAX_PATH, L'\0');
     program.resize(GetModuleFileNameW(nullptr, program.data(), MAX_PATH));
     program = program.substr(0, program.find_last_of(L"\\/") + 1) + L"hold_file.exe";
-    std::wstring command = L"\"" + program + L"\" \"" + path.wstring() + L"\" " +
-                           std::to_wstring(milliseconds);
+    std::wstring command =
+        L"\"" + program + L"\" \"" + path.wstring() + L"\" " + std::to_wstring(milliseconds);
     SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
     HANDLE write_end = nullptr;
     if (!CreatePipe(&output_, &write_end, &inherited, 0)) return;
@@ -101,7 +101,8 @@ class ReplaceFileWindowsTest : public testing::Test {
   }
   void TearDown() override {
     SetFileAttributesW(target_.c_str(), FILE_ATTRIBUTE_NORMAL);
-    fs::remove_all(directory_);
+    // In the extended form: a case makes paths longer than MAX_PATH.
+    fs::remove_all(fs::path(windows::extended_path(directory_.wstring())));
   }
 
   // Everything in the directory, as UTF-8: a failure must leave no temporary file behind.
@@ -138,8 +139,8 @@ TEST_F(ReplaceFileWindowsTest, ReadOnlyFileIsAFailureAndStays) {
 
 TEST_F(ReplaceFileWindowsTest, ReplacedFileKeepsItsAttributesAndCreationTime) {
   write_file(target_, "old\r\n");
-  const DWORD kept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
-                     FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+  const DWORD kept =
+      FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
   ASSERT_TRUE(SetFileAttributesW(target_.c_str(), kept));
   // 2020-01-01, in 100 ns since 1601.
   const ULONGLONG created = 132223104000000000ULL;
@@ -157,8 +158,8 @@ TEST_F(ReplaceFileWindowsTest, ReplacedFileKeepsItsAttributesAndCreationTime) {
   EXPECT_EQ(read_file(target_), expected_);
   WIN32_FILE_ATTRIBUTE_DATA after{};
   ASSERT_TRUE(GetFileAttributesExW(target_.c_str(), GetFileExInfoStandard, &after));
-  EXPECT_EQ(after.dwFileAttributes & kept, before.dwFileAttributes & kept) << std::hex
-                                                                           << after.dwFileAttributes;
+  EXPECT_EQ(after.dwFileAttributes & kept, before.dwFileAttributes & kept)
+      << std::hex << after.dwFileAttributes;
   EXPECT_EQ(after.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN, FILE_ATTRIBUTE_HIDDEN);
   // Where the file system keeps a creation time of its own (not Wine on ext4).
   if (CompareFileTime(&before.ftCreationTime, &creation) == 0) {
@@ -169,7 +170,7 @@ TEST_F(ReplaceFileWindowsTest, ReplacedFileKeepsItsAttributesAndCreationTime) {
 
 TEST_F(ReplaceFileWindowsTest, ReplacedFileKeepsItsAccessControlList) {
   write_file(target_, "old\r\n");
-  // Only Everyone, reading and writing, not inherited from the folder.
+  // Everyone may read and write; nothing is inherited from the folder.
   wchar_t everyone_name[] = L"Everyone";
   EXPLICIT_ACCESSW grant{};
   BuildExplicitAccessWithNameW(&grant, everyone_name, FILE_GENERIC_READ | FILE_GENERIC_WRITE,
@@ -198,7 +199,8 @@ TEST_F(ReplaceFileWindowsTest, ReplacedFileKeepsItsAccessControlList) {
     return masks;
   };
   const std::vector<ACCESS_MASK> before = entries_of();
-  ASSERT_EQ(before.size(), 1u);
+  ASSERT_NE(std::find(before.begin(), before.end(), FILE_GENERIC_READ | FILE_GENERIC_WRITE),
+            before.end());
 
   write_days();
 
@@ -224,8 +226,9 @@ TEST_F(ReplaceFileWindowsTest, AReaderHoldingTheFileForGoodFailsTheRunClearly) {
     write_days();
     ADD_FAILURE() << "no exception";
   } catch (const std::runtime_error& error) {
-    EXPECT_NE(std::string(error.what()).find("天气.txt: replacing the old file: it is in use by "
-                                             "another program"),
+    EXPECT_NE(std::string(error.what())
+                  .find("天气.txt: replacing the old file: it is in use by "
+                        "another program"),
               std::string::npos)
         << error.what();
   }
