@@ -49,7 +49,7 @@ const LinkCase kLinkCases[] = {
 Lines files_under(const fs::path& top) {
   Lines names;
   for (const auto& e : fs::recursive_directory_iterator(top)) {
-    if (!e.is_directory()) names.push_back(fs::relative(e.path(), top).string());
+    if (!e.is_directory()) names.push_back(e.path().lexically_relative(top).string());
   }
   std::sort(names.begin(), names.end());
   return names;
