@@ -101,8 +101,7 @@ class ReplaceFileWindowsTest : public testing::Test {
   }
   void TearDown() override {
     SetFileAttributesW(target_.c_str(), FILE_ATTRIBUTE_NORMAL);
-    // In the extended form: a case makes paths longer than MAX_PATH.
-    fs::remove_all(fs::path(windows::extended_path(directory_.wstring())));
+    fs::remove_all(directory_);
   }
 
   // Everything in the directory, as UTF-8: a failure must leave no temporary file behind.
@@ -259,15 +258,21 @@ TEST_F(ReplaceFileWindowsTest, AControlEventRemovesTheTemporaryFileAndEndsThePro
 }
 
 TEST_F(ReplaceFileWindowsTest, WritesInAFolderWhosePathPassesMaxPath) {
-  std::wstring folder = windows::extended_path(directory_.wstring());
-  while (folder.size() < 300) {
-    folder += L"\\" + std::wstring(60, L'长');
-    ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr)) << GetLastError();
+  std::vector<std::wstring> folders{windows::extended_path(directory_.wstring())};
+  while (folders.back().size() < 300) {
+    folders.push_back(folders.back() + L"\\" + std::wstring(60, L'长'));
+    ASSERT_TRUE(CreateDirectoryW(folders.back().c_str(), nullptr)) << GetLastError();
   }
-  const std::wstring plain = folder.substr(4) + L"\\天气.txt";  // without "\\?\"
-  write_file(fs::path(folder + L"\\天气.txt"), "old\r\n");
-  write_forecast_file(windows::to_utf8(plain), days_, "\r\n");
-  EXPECT_EQ(read_file(fs::path(folder + L"\\天气.txt")), expected_);
+  const std::wstring file = folders.back() + L"\\天气.txt";
+  write_file(fs::path(file), "old\r\n");
+  write_forecast_file(windows::to_utf8(file.substr(4)), days_, "\r\n");  // without "\\?\"
+  EXPECT_EQ(read_file(fs::path(file)), expected_);
+  // The standard library's removal takes no path this long.
+  EXPECT_TRUE(DeleteFileW(file.c_str()));
+  while (folders.size() > 1) {
+    RemoveDirectoryW(folders.back().c_str());
+    folders.pop_back();
+  }
 }
 
 }  // namespace
