@@ -86,6 +86,9 @@ bool copy_extended_attributes(int from, int to) {
       value.resize(static_cast<size_t>(size) + 1);
       size = fgetxattr(from, name, value.data(), value.size());
     }
+    // One the user may not read (a file without read permission) cannot be
+    // kept, nor one that went away meanwhile.
+    if (size < 0 && (errno == EACCES || errno == ENODATA)) continue;
     if (size < 0) return false;
     if (fsetxattr(to, name, value.data(), static_cast<size_t>(size), 0) != 0) {
       const bool systems_own =
