@@ -182,11 +182,12 @@ TEST_F(ReplaceFileWindowsTest, ReplacedFileKeepsItsAccessControlList) {
       nullptr, nullptr, list, nullptr);
   LocalFree(list);
   if (set != ERROR_SUCCESS) GTEST_SKIP() << "no access control lists here: " << set;
-  const auto entries_of = [&] {
+  // The access masks of a file's list, in order.
+  const auto entries_of = [](const fs::path& file) {
     PACL dacl = nullptr;
     PSECURITY_DESCRIPTOR descriptor = nullptr;
     std::vector<ACCESS_MASK> masks;
-    if (GetNamedSecurityInfoW(name.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+    if (GetNamedSecurityInfoW(file.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
                               nullptr, &dacl, nullptr, &descriptor) == ERROR_SUCCESS &&
         dacl != nullptr) {
       for (DWORD i = 0; i < dacl->AceCount; ++i) {
@@ -197,14 +198,17 @@ TEST_F(ReplaceFileWindowsTest, ReplacedFileKeepsItsAccessControlList) {
     LocalFree(descriptor);
     return masks;
   };
-  const std::vector<ACCESS_MASK> before = entries_of();
-  ASSERT_NE(std::find(before.begin(), before.end(), FILE_GENERIC_READ | FILE_GENERIC_WRITE),
-            before.end());
+  const std::vector<ACCESS_MASK> before = entries_of(target_);
+  // The list differs from the one a new file in the folder gets.
+  const fs::path fresh = directory_ / "fresh.txt";
+  write_file(fresh, "");
+  ASSERT_NE(before, entries_of(fresh));
+  fs::remove(fresh);
 
   write_days();
 
   EXPECT_EQ(read_file(target_), expected_);
-  EXPECT_EQ(entries_of(), before);
+  EXPECT_EQ(entries_of(target_), before);
 }
 
 TEST_F(ReplaceFileWindowsTest, AReaderHoldingTheFileForMomentsIsWaitedOut) {
