@@ -9,7 +9,7 @@
 #include "forecast_file.h"
 #include "forecast_retrieval.h"
 #include "platform/console.h"
-#include "platform/file_replace.h"
+#include "platform/line_end.h"
 #include "platform/locale.h"
 #include "platform/working_directory.h"
 

@@ -8,19 +8,18 @@
 
 namespace tianqi {
 
-// The line terminator of the system's text files: "\n", or "\r\n" on Windows.
-std::string_view native_line_end();
-
 // Writes `contents` to a new temporary file beside `path` (UTF-8), flushes it
-// to disk and renames it over `path`. On POSIX a symbolic link at `path` stays
-// and its target is replaced; a replaced file keeps its owner, group and mode
-// bits, a new one gets 0666 less the umask. The old file must be writable, as
-// for any writer. Where the new file cannot be given the old owner and group,
-// or the target is not a regular file (a FIFO, a device), the file is written
-// in place instead; a directory is a failure. On Windows a read-only file is
-// not replaced. On failure the temporary file is removed, `path` is left as it
-// was (unless written in place), and std::runtime_error is thrown. While the
-// temporary file exists, a signal that ends the process removes it first.
+// to disk and renames it over `path`. A replaced file keeps what the system
+// records about it beside the contents (owner, permissions, attributes); a
+// new one gets the defaults of a plainly created file. The old file must be
+// writable, as for any writer; a directory is a failure. On failure the
+// temporary file is removed, `path` is left as it was (unless the system's
+// writer had to write it in place) and std::runtime_error is thrown, naming
+// `path` and the step that failed. While the temporary file exists, a request
+// from outside to end the process removes it first; temporary files that a
+// killed run left beside `path` are removed (platform/shared/temporary_name.h).
+// What each system keeps, and when it writes in place, is told in its
+// implementation.
 void replace_file(const std::string& path, std::string_view contents);
 
 }  // namespace tianqi

@@ -3,6 +3,7 @@
 // written as it is rather than replaced.
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -11,8 +12,11 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <future>
 #include <optional>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "e2e_fixture.h"
@@ -25,17 +29,31 @@ using Lines = std::vector<std::string>;
 
 const std::string kOld = "[天气预报]\n15日（昨天） 晴 1/-1℃ 北风 <3级\n";
 
+// Links lead to the file that is replaced; a relative target is read from
+// the folder of the link that holds it, not that of the first link.
 struct LinkCase {
   const char* name;
-  std::string target_dir;  // under the working directory; "" for the directory itself
-  bool absolute;           // the link holds an absolute path
+  std::vector<std::pair<std::string, std::string>> links;  // link, target it holds
+  std::string target;     // the file replaced, under the working directory
+  bool absolute = false;  // the first link holds the target's absolute path
 };
 
 const LinkCase kLinkCases[] = {
-    {"same_directory", "", false},
-    {"subdirectory", "sub", false},
-    {"absolute_path", "elsewhere", true},
+    {"same_directory", {{kForecastFileName, "real.txt"}}, "real.txt"},
+    {"subdirectory", {{kForecastFileName, "sub/real.txt"}}, "sub/real.txt"},
+    {"absolute_path", {{kForecastFileName, ""}}, "elsewhere/real.txt", true},
+    {"chain_relative_to_each_link", {{kForecastFileName, "sub/b"}, {"sub/b", "c"}}, "sub/c"},
 };
+
+// Every file under `top`, relative to it, sorted.
+Lines files_under(const fs::path& top) {
+  Lines names;
+  for (const auto& e : fs::recursive_directory_iterator(top)) {
+    if (!e.is_directory()) names.push_back(e.path().lexically_relative(top).string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 class LinkedFileTest : public E2eTest, public ::testing::WithParamInterface<LinkCase> {};
 
@@ -44,33 +62,24 @@ TEST_P(LinkedFileTest, StaysALinkAndItsTargetIsReplaced) {
   const LinkCase& c = GetParam();
   write_default_config();
   serve_page(data_file("sample-7d.html"));
-  const fs::path target_dir = c.target_dir.empty() ? dir_ : dir_ / c.target_dir;
-  fs::create_directories(target_dir);
-  const fs::path target = target_dir / "real.txt";
+  const fs::path target = dir_ / c.target;
+  fs::create_directories(target.parent_path());
   write_bytes(target, kOld);
-  const fs::path link_text = c.absolute ? target : fs::relative(target, dir_);
-  fs::create_symlink(link_text, path(kForecastFileName));
+  Lines expected{kConfigFileName, c.target};
+  for (const auto& [link, text] : c.links) {
+    fs::create_directories(path(link).parent_path());
+    fs::create_symlink(c.absolute ? target.string() : text, path(link));
+    expected.push_back(link);
+  }
+  std::sort(expected.begin(), expected.end());
 
   const RunResult r = run();
 
   EXPECT_EQ(r.exit_status, 0) << r.err;
-  ASSERT_TRUE(fs::is_symlink(path(kForecastFileName)));
-  EXPECT_EQ(fs::read_symlink(path(kForecastFileName)), link_text);
+  for (const auto& [link, text] : c.links) EXPECT_TRUE(fs::is_symlink(path(link))) << link;
   EXPECT_EQ(read_bytes(target), sample_forecast_file());
-  // No temporary file left beside the link or beside its target.
-  Lines expected{kConfigFileName, kForecastFileName};
-  if (c.target_dir.empty()) {
-    expected.push_back("real.txt");
-  } else {
-    expected.push_back(c.target_dir);
-    std::vector<std::string> in_target;
-    for (const auto& e : fs::directory_iterator(target_dir)) {
-      in_target.push_back(e.path().filename().string());
-    }
-    EXPECT_EQ(in_target, Lines{"real.txt"});
-  }
-  std::sort(expected.begin(), expected.end());
-  EXPECT_EQ(listing(), expected);
+  // Nothing else written, and no temporary file left beside a link or the target.
+  EXPECT_EQ(files_under(dir_), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, LinkedFileTest, ::testing::ValuesIn(kLinkCases),
@@ -158,7 +167,8 @@ TEST_P(FileOwnerTest, OwnerAndGroupStay) {
   }
   write_default_config();
   serve_page(data_file("sample-7d.html"));
-  write_file(kForecastFileName, kOld);
+  // Longer than the new forecast: written in place, it must lose its tail.
+  write_file(kForecastFileName, kOld + std::string(4096, '#') + "\n");
   ASSERT_EQ(chown(path(kForecastFileName).c_str(), c.owner, c.group), 0);
   ASSERT_EQ(chmod(path(kForecastFileName).c_str(), c.mode), 0);
   if (c.as_nobody) {
@@ -187,15 +197,44 @@ INSTANTIATE_TEST_SUITE_P(Owners, FileOwnerTest, ::testing::ValuesIn(kOwnerCases)
 // written like any writer would; the node itself stays.
 struct NodeCase {
   const char* name;
-  bool fifo;    // else a character device like /dev/null
-  bool linked;  // the forecast file is a link to the node
+  bool fifo;                 // else a character device like /dev/null
+  bool linked;               // the forecast file is a link to the node
+  bool late_reader = false;  // the FIFO's reader comes a second after the program starts
 };
 
 const NodeCase kNodeCases[] = {
     {"fifo", true, false},
     {"link_to_fifo", true, true},
     {"link_to_null_device", false, true},
+    {"fifo_read_late", true, false, true},
 };
+
+// Opens the FIFO after `delay` and reads it until its writer closes it, for
+// at most 20 s.
+std::string read_fifo_late(const fs::path& fifo, std::chrono::milliseconds delay) {
+  std::this_thread::sleep_for(delay);
+  const int fd = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return "open failed: " + std::string(std::strerror(errno));
+  std::string received;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  bool writer_seen = false;
+  while (std::chrono::steady_clock::now() < deadline) {
+    pollfd ready{fd, POLLIN, 0};
+    poll(&ready, 1, 100);
+    char buffer[4096];
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n > 0) {
+      received.append(buffer, static_cast<size_t>(n));
+      writer_seen = true;
+    } else if (n == 0 && writer_seen) {
+      break;  // the writer closed it
+    } else if (n == 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));  // no writer yet
+    }
+  }
+  close(fd);
+  return received;
+}
 
 class SpecialFileTest : public E2eTest, public ::testing::WithParamInterface<NodeCase> {};
 
@@ -211,6 +250,15 @@ TEST_P(SpecialFileTest, IsWrittenNotReplaced) {
     GTEST_SKIP() << "cannot make a device node here: " << std::strerror(errno);
   }
   if (c.linked) fs::create_symlink("node", path(kForecastFileName));
+  if (c.late_reader) {
+    // The program waits for its reader as any writer of a FIFO does.
+    std::future<std::string> late =
+        std::async(std::launch::async, read_fifo_late, node, std::chrono::milliseconds(1000));
+    const RunResult r = run();
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_EQ(late.get(), sample_forecast_file());
+    return;
+  }
   // A reader waits on the FIFO beforehand; a device must be usable at all.
   const int reader = open(node.c_str(), (c.fifo ? O_RDONLY : O_WRONLY) | O_NONBLOCK | O_CLOEXEC);
   if (reader < 0 && !c.fifo) {

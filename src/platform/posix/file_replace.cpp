@@ -1,19 +1,32 @@
+// On POSIX: a symbolic link at the path stays and the file it leads to is
+// replaced; a replaced file keeps its owner, group, mode bits, access control
+// list and extended attributes, a new one gets 0666 less the umask. The file
+// is written in place instead where the new file could not be given the old
+// owner and group, where it has more than one name (a hard link), so that
+// every name sees the new forecast, and where it is not a regular file (a
+// FIFO, a device). SIGINT, SIGTERM and SIGHUP remove the temporary file.
+
 #include "platform/file_replace.h"
 
 #include <fcntl.h>
-#include <limits.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <iterator>
-#include <random>
 #include <stdexcept>
+#include <vector>
+
+#include "platform/posix/temporary_file.h"
+#include "platform/shared/failed_step.h"
 
 namespace tianqi {
 namespace {
+
+int last_errno() { return errno; }
+using Steps = FirstFailedStep<int, last_errno>;
 
 [[noreturn]] void fail(const std::string& path, const std::string& what, int error) {
   throw std::runtime_error("cannot write " + path + ": " + what + ": " + std::strerror(error));
@@ -25,7 +38,8 @@ std::string directory_of(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// Follows symbolic links to the file that is to be replaced; it need not exist.
+// Follows symbolic links to the file that is to be replaced; it need not
+// exist. A relative link target is read from the folder of the link that holds it.
 std::string resolve_links(const std::string& path) {
   std::string current = path;
   for (int hops = 0; hops < 40; ++hops) {
@@ -52,139 +66,52 @@ bool write_all(int fd, std::string_view contents) {
   return true;
 }
 
-// The first failed step of a sequence and its errno; later steps are skipped.
-struct Steps {
-  int error = 0;
-  const char* step = nullptr;
-  bool ok() const { return error == 0; }
-  void run(bool succeeded, const char* what) {
-    if (!succeeded && error == 0) error = errno, step = what;
+// Copies the extended attributes of `from` to `to`, the POSIX access control
+// list (system.posix_acl_access) among them: the kernel hands the list over
+// in its own format, so the bytes go across unchanged. Attributes of the
+// security and trusted namespaces are the system's, which may refuse them to
+// a plain user or give the new file its own; those stay as they come.
+bool copy_extended_attributes(int from, int to) {
+  std::vector<char> names(1024);
+  ssize_t length;
+  while ((length = flistxattr(from, names.data(), names.size())) < 0 && errno == ERANGE) {
+    names.resize(names.size() * 4);
   }
-};
-
-// The signals that end a run from outside. While a temporary file exists,
-// they remove it before the process ends as the signal would; the state the
-// handler reads is fixed before the handler is installed.
-constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
-char pending_temporary[PATH_MAX];
-
-extern "C" void remove_temporary_and_end(int signal_number) {
-  unlink(pending_temporary);
-  struct sigaction fallback {};
-  fallback.sa_handler = SIG_DFL;
-  sigemptyset(&fallback.sa_mask);
-  sigaction(signal_number, &fallback, nullptr);
-  // Still blocked inside the handler: delivered, with the default action, on return.
-  raise(signal_number);
+  if (length < 0) return errno == ENOTSUP;  // a file system without them
+  std::vector<char> value;
+  for (const char* name = names.data(); name < names.data() + length;
+       name += std::strlen(name) + 1) {
+    ssize_t size = fgetxattr(from, name, nullptr, 0);
+    if (size >= 0) {
+      value.resize(static_cast<size_t>(size) + 1);
+      size = fgetxattr(from, name, value.data(), value.size());
+    }
+    // One the user may not read (a file without read permission) cannot be
+    // kept, nor one that went away meanwhile.
+    if (size < 0 && (errno == EACCES || errno == ENODATA)) continue;
+    if (size < 0) return false;
+    if (fsetxattr(to, name, value.data(), static_cast<size_t>(size), 0) != 0) {
+      const bool systems_own =
+          std::strncmp(name, "security.", 9) == 0 || std::strncmp(name, "trusted.", 8) == 0;
+      if (!systems_own) return false;
+    }
+  }
+  return true;
 }
 
-// Owns the temporary file: created with mode 0666, so the umask shapes it as
-// it would a plainly created file, and removed unless it was renamed into place.
-class TemporaryFile {
- public:
-  explicit TemporaryFile(const std::string& target) {
-    const SignalsBlocked blocked;
-    std::random_device entropy;
-    std::mt19937_64 generator(entropy());
-    const std::string stem = directory_of(target) + "/.tianqi-";
-    for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
-      path_ = stem + std::to_string(generator() % 1000000000000ULL) + ".tmp";
-      if (path_.size() >= sizeof pending_temporary) {
-        errno = ENAMETOOLONG;
-        break;
-      }
-      fd_ = open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-      if (fd_ < 0 && errno != EEXIST) break;
-    }
-    if (fd_ < 0) return;
-    guarded_ = true;
-    const int error = errno;
-    std::memcpy(pending_temporary, path_.c_str(), path_.size() + 1);
-    struct sigaction action {};
-    action.sa_handler = remove_temporary_and_end;
-    sigemptyset(&action.sa_mask);
-    for (size_t i = 0; i < std::size(kEndingSignals); ++i) {
-      sigaction(kEndingSignals[i], nullptr, &previous_[i]);
-      // A signal the caller ignores (nohup, a background job) stays ignored.
-      if (previous_[i].sa_handler != SIG_IGN) sigaction(kEndingSignals[i], &action, nullptr);
-    }
-    errno = error;
-  }
-
-  ~TemporaryFile() { discard(); }
-
-  TemporaryFile(const TemporaryFile&) = delete;
-  TemporaryFile& operator=(const TemporaryFile&) = delete;
-
-  bool created() const { return fd_ >= 0; }
-  int fd() const { return fd_; }
-  const std::string& path() const { return path_; }
-
-  bool close_file() {
-    const int fd = fd_;
-    fd_ = -1;
-    return close(fd) == 0;
-  }
-
-  // The file has been renamed into place.
-  void keep() {
-    kept_ = true;
-    discard();
-  }
-
-  // Removes the file unless it was kept, then lets the signals end the
-  // process as they did before.
-  void discard() {
-    if (fd_ >= 0) close_file();
-    if (!guarded_) return;
-    guarded_ = false;
-    if (!kept_) unlink(path_.c_str());
-    const SignalsBlocked blocked;
-    for (size_t i = 0; i < std::size(kEndingSignals); ++i) {
-      sigaction(kEndingSignals[i], &previous_[i], nullptr);
-    }
-  }
-
- private:
-  // Keeps the ending signals out while the handler's state changes.
-  class SignalsBlocked {
-   public:
-    SignalsBlocked() {
-      sigset_t ending;
-      sigemptyset(&ending);
-      for (int s : kEndingSignals) sigaddset(&ending, s);
-      sigprocmask(SIG_BLOCK, &ending, &before_);
-    }
-    ~SignalsBlocked() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
-    SignalsBlocked(const SignalsBlocked&) = delete;
-    SignalsBlocked& operator=(const SignalsBlocked&) = delete;
-
-   private:
-    sigset_t before_;
-  };
-
-  std::string path_;
-  int fd_ = -1;
-  bool guarded_ = false;
-  bool kept_ = false;
-  struct sigaction previous_[std::size(kEndingSignals)]{};
-};
-
 // Writes over an existing file through `fd`, opened for writing: the way to
-// keep a file the process may not give its owner and group, and the only way
-// to write to a FIFO or a device.
+// keep a file the process may not give its owner and group or that has more
+// names than one, and the only way to write to a FIFO or a device.
 void write_in_place(const std::string& path, int fd, bool regular, std::string_view contents) {
   Steps steps;
-  if (regular) steps.run(ftruncate(fd, 0) == 0, "truncating");
-  if (steps.ok()) steps.run(write_all(fd, contents), "writing");
-  if (steps.ok() && regular) steps.run(fsync(fd) == 0, "flushing to disk");
-  steps.run(close(fd) == 0, "closing");
-  if (!steps.ok()) fail(path, steps.step, steps.error);
+  if (regular) steps.check(ftruncate(fd, 0) == 0, "truncating");
+  if (steps.ok()) steps.check(write_all(fd, contents), "writing");
+  if (steps.ok() && regular) steps.check(fsync(fd) == 0, "flushing to disk");
+  steps.check(close(fd) == 0, "closing");
+  if (!steps.ok()) fail(path, steps.step(), steps.error());
 }
 
 }  // namespace
-
-std::string_view native_line_end() { return "\n"; }
 
 void replace_file(const std::string& path, std::string_view contents) {
   // A file-size limit must surface as a write error we can clean up after,
@@ -208,20 +135,25 @@ void replace_file(const std::string& path, std::string_view contents) {
       close(old_fd);
       fail(path, "opening", error);
     }
-    // Only a regular file is replaced by a new one; the rest are written as they are.
+    // Only a regular file of one name is replaced by a new one; the rest are
+    // written as they are.
     if (!S_ISREG(existing.st_mode)) {
       fcntl(old_fd, F_SETFL, fcntl(old_fd, F_GETFL) & ~O_NONBLOCK);
       return write_in_place(path, old_fd, false, contents);
     }
+    if (existing.st_nlink > 1) return write_in_place(path, old_fd, true, contents);
   }
 
-  TemporaryFile temporary(target);
+  const std::string directory = directory_of(target);
+  remove_leftover_temporaries(directory);
+  TemporaryFile temporary(directory);
   if (!temporary.created()) {
     const int error = errno;
     if (old_fd >= 0) close(old_fd);
     fail(path, "creating a temporary file", error);
   }
 
+  Steps steps;
   if (replacing) {
     // Ownership first: changing it clears the set-user-ID and set-group-ID bits.
     struct stat created;
@@ -237,26 +169,28 @@ void replace_file(const std::string& path, std::string_view contents) {
       temporary.discard();
       return write_in_place(path, old_fd, true, contents);
     }
+    // The access control list first: the mode bits then set its mask as the old file has it.
+    steps.check(copy_extended_attributes(old_fd, temporary.fd()),
+                "keeping its access control list and extended attributes");
     close(old_fd);
+    if (steps.ok()) {
+      steps.check(fchmod(temporary.fd(), existing.st_mode & 07777) == 0, "keeping its permissions");
+    }
   }
-
-  Steps steps;
-  if (replacing)
-    steps.run(fchmod(temporary.fd(), existing.st_mode & 07777) == 0, "keeping its permissions");
-  if (steps.ok()) steps.run(write_all(temporary.fd(), contents), "writing");
-  if (steps.ok()) steps.run(fsync(temporary.fd()) == 0, "flushing to disk");
-  steps.run(temporary.close_file(), "closing");
+  if (steps.ok()) steps.check(write_all(temporary.fd(), contents), "writing");
+  if (steps.ok()) steps.check(fsync(temporary.fd()) == 0, "flushing to disk");
+  steps.check(temporary.close_file(), "closing");
   if (steps.ok()) {
-    steps.run(rename(temporary.path().c_str(), target.c_str()) == 0, "replacing the old file");
+    steps.check(rename(temporary.path().c_str(), target.c_str()) == 0, "replacing the old file");
   }
-  if (!steps.ok()) fail(path, steps.step, steps.error);
+  if (!steps.ok()) fail(path, steps.step(), steps.error());
   temporary.keep();
 
   // Make the rename itself durable; the data is safe either way.
-  const int directory = open(directory_of(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (directory >= 0) {
-    fsync(directory);
-    close(directory);
+  const int directory_fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (directory_fd >= 0) {
+    fsync(directory_fd);
+    close(directory_fd);
   }
 }
 

@@ -1,4 +1,65 @@
+#include <windows.h>
+// After windows.h, which it needs.
+#include <tlhelp32.h>
+
+#include <string>
+
 #include "main.h"
+#include "platform/console.h"
+#include "platform/shared/window_at_exit.h"
+#include "platform/windows/wide.h"
+
+namespace {
+
+// The executable name of the process that started this one, or "" when it
+// is gone or cannot be seen.
+std::string parent_program() {
+  const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return "";
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof entry;
+  DWORD parent = 0;
+  const DWORD self = GetCurrentProcessId();
+  for (BOOL more = Process32FirstW(snapshot, &entry); more;
+       more = Process32NextW(snapshot, &entry)) {
+    if (entry.th32ProcessID == self) parent = entry.th32ParentProcessID;
+  }
+  std::string name;
+  for (BOOL more = Process32FirstW(snapshot, &entry); more && parent != 0;
+       more = Process32NextW(snapshot, &entry)) {
+    if (entry.th32ProcessID == parent) name = tianqi::windows::to_utf8(entry.szExeFile);
+  }
+  CloseHandle(snapshot);
+  return name;
+}
+
+bool is_console(DWORD stream) {
+  DWORD mode = 0;
+  return GetConsoleMode(GetStdHandle(stream), &mode) != 0;
+}
+
+void wait_for_key() {
+  const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+  FlushConsoleInputBuffer(input);
+  INPUT_RECORD record;
+  DWORD read = 0;
+  while (ReadConsoleInputW(input, &record, 1, &read) && read == 1) {
+    if (record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown) return;
+  }
+}
+
+}  // namespace
 
 // Built with -municode: the wide entry point, though the program reads no arguments.
-int wmain() { return tianqi::run_program(); }
+int wmain() {
+  const int status = tianqi::run_program();
+  const std::string parent = parent_program();
+  const tianqi::Launch launch{parent, is_console(STD_INPUT_HANDLE), is_console(STD_OUTPUT_HANDLE)};
+  // Started by a double-click: the window closes with the program, so it
+  // stays until the user has read the result.
+  if (tianqi::waits_for_key_at_exit(launch)) {
+    tianqi::console::print_line(tianqi::press_any_key_line);
+    wait_for_key();
+  }
+  return status;
+}

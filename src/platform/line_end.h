@@ -1,0 +1,12 @@
+#pragma once
+
+// The system's text line terminator.
+
+#include <string_view>
+
+namespace tianqi {
+
+// "\n", or "\r\n" on Windows.
+std::string_view native_line_end();
+
+}  // namespace tianqi

@@ -1,0 +1,48 @@
+#include "platform/console_stream.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "platform/locale.h"
+#include "platform/text_codec.h"
+
+namespace tianqi::console {
+namespace {
+
+// Writes all of `bytes`; returns 0 or the errno of the failure.
+StreamError write_all(int fd, std::string_view bytes) noexcept {
+  while (!bytes.empty()) {
+    const ssize_t written = write(fd, bytes.data(), bytes.size());
+    if (written >= 0) {
+      bytes.remove_prefix(static_cast<size_t>(written));
+    } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      // A stream inherited in non-blocking mode: wait until it takes more.
+      pollfd ready{fd, POLLOUT, 0};
+      poll(&ready, 1, -1);
+    } else if (errno != EINTR) {
+      return static_cast<StreamError>(errno);
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+StreamError write_stream_line(Stream stream, std::string_view utf8, bool as_utf8) {
+  static const std::string codeset = locale::console_codeset();
+  const int fd = stream == Stream::output ? STDOUT_FILENO : STDERR_FILENO;
+  std::string line =
+      as_utf8 || codeset == "UTF-8" ? std::string(utf8) : text_codec::encode_lossy(utf8, codeset);
+  line += '\n';
+  return write_all(fd, line);
+}
+
+bool is_reader_gone(StreamError error) { return error == EPIPE; }
+
+std::string describe(StreamError error) { return std::strerror(static_cast<int>(error)); }
+
+}  // namespace tianqi::console

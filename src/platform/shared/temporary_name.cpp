@@ -1,0 +1,31 @@
+#include "platform/shared/temporary_name.h"
+
+namespace tianqi {
+namespace {
+
+constexpr std::string_view kPrefix = ".tianqi-";
+constexpr std::string_view kSuffix = ".tmp";
+constexpr std::uint64_t kNumbers = 1000000000000ULL;  // twelve digits
+
+}  // namespace
+
+std::string temporary_name(std::uint64_t random) {
+  return std::string(kPrefix) + std::to_string(random % kNumbers) + std::string(kSuffix);
+}
+
+bool is_temporary_name(std::string_view name) {
+  if (!name.starts_with(kPrefix) || !name.ends_with(kSuffix)) return false;
+  const std::string_view digits =
+      name.substr(kPrefix.size(), name.size() - kPrefix.size() - kSuffix.size());
+  if (digits.empty() || digits.size() > 12) return false;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+bool is_leftover_temporary(std::string_view name, std::chrono::seconds age) {
+  return is_temporary_name(name) && age >= leftover_age;
+}
+
+}  // namespace tianqi

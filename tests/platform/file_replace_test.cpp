@@ -1,0 +1,159 @@
+// What replace_file promises on every system, run with each line terminator
+// the forecast file is written with; each system's own promises are in
+// platform/<system>/file_replace_<system>_test.cpp.
+
+#include "platform/file_replace.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+
+#include "forecast_file.h"
+#include "platform/shared/temporary_name.h"
+
+namespace tianqi {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string utf8(const fs::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
+fs::path from_utf8(std::string_view text) {
+  return fs::path(std::u8string(text.begin(), text.end()));
+}
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void write_file(const fs::path& path, std::string_view bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+class ReplaceFileContractTest : public testing::TestWithParam<std::string_view> {
+ protected:
+  void SetUp() override {
+    std::random_device entropy;
+    directory_ = fs::temp_directory_path() / ("tianqi-file-" + std::to_string(entropy()));
+    ASSERT_TRUE(fs::create_directory(directory_));
+    target_ = directory_ / from_utf8("天气.txt");
+  }
+  void TearDown() override { fs::remove_all(directory_); }
+
+  // Everything in the directory, as UTF-8: a failure must leave no temporary file behind.
+  std::vector<std::string> entries() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(directory_)) {
+      names.push_back(utf8(entry.path().filename()));
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  void write_days() const { write_forecast_file(utf8(target_), days_, GetParam()); }
+  std::string expected() const { return format_forecast_file(days_, GetParam()); }
+
+  fs::path directory_;
+  fs::path target_;
+  const std::vector<Forecast> days_ = {{"16日", "晴", "7/-3℃", "北风", "3级"}};
+};
+
+TEST_P(ReplaceFileContractTest, CreatesTheFileUnderItsChineseName) {
+  write_days();
+  EXPECT_EQ(read_file(target_), expected());
+  EXPECT_EQ(entries(), std::vector<std::string>{"天气.txt"});
+}
+
+TEST_P(ReplaceFileContractTest, ReplacesALongerOldFileWhole) {
+  write_file(target_, "old content that is much longer than the new one" + std::string(500, 'x'));
+  write_days();
+  EXPECT_EQ(read_file(target_), expected());
+  EXPECT_EQ(entries(), std::vector<std::string>{"天气.txt"});
+}
+
+TEST_P(ReplaceFileContractTest, FailuresNameTheFileAndLeaveNoTemporaryFile) {
+  struct Case {
+    const char* name;
+    void (*prepare)(const fs::path& target);
+    const char* kept;  // a file whose contents must stay "kept", relative to the directory
+  };
+  const Case cases[] = {
+      {"directory",
+       [](const fs::path& target) {
+         fs::create_directory(target);
+         write_file(target / "inside", "kept");
+       },
+       "天气.txt/inside"},
+      {"missing_folder", [](const fs::path&) {}, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool missing_folder = c.kept == nullptr;
+    c.prepare(target_);
+    const fs::path target =
+        missing_folder ? directory_ / "no-such-dir" / from_utf8("天气.txt") : target_;
+    try {
+      write_forecast_file(utf8(target), days_, GetParam());
+      ADD_FAILURE() << "no exception";
+    } catch (const std::runtime_error& error) {
+      EXPECT_NE(std::string(error.what()).find("天气.txt"), std::string::npos) << error.what();
+    }
+    if (missing_folder) {
+      EXPECT_EQ(entries(), std::vector<std::string>{});
+    } else {
+      EXPECT_EQ(entries(), std::vector<std::string>{"天气.txt"});
+      EXPECT_EQ(read_file(directory_ / from_utf8(c.kept)), "kept");
+    }
+    fs::remove_all(target_);
+  }
+}
+
+// A killed run leaves its temporary file; the next run that writes removes
+// it, and only what is surely one: our name pattern, old enough.
+TEST_P(ReplaceFileContractTest, RemovesTheLeftoversOfAKilledRunAndNothingElse) {
+  using std::chrono::minutes;
+  struct Entry {
+    std::string name;
+    minutes age;
+    bool removed;
+  };
+  const Entry entries_before[] = {
+      {temporary_name(123456789012), leftover_age + minutes(1), true},
+      {temporary_name(7), minutes(60 * 24 * 30), true},
+      {temporary_name(42), leftover_age - minutes(2), false},  // a run going on now
+      {".tianqi-12x.tmp", minutes(60), false},
+      {"tianqi-5.tmp", minutes(60), false},
+      {".tianqi-5.tmp.bak", minutes(60), false},
+      {"notes.txt", minutes(60), false},
+  };
+  const auto now = fs::file_time_type::clock::now();
+  for (const Entry& e : entries_before) {
+    write_file(directory_ / e.name, "x");
+    fs::last_write_time(directory_ / e.name, now - e.age);
+  }
+  write_days();
+  std::vector<std::string> left{"天气.txt"};
+  for (const Entry& e : entries_before) {
+    if (!e.removed) left.push_back(e.name);
+  }
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(entries(), left);
+  EXPECT_EQ(read_file(target_), expected());
+}
+
+INSTANTIATE_TEST_SUITE_P(LineEnds, ReplaceFileContractTest, testing::Values("\n", "\r\n"),
+                         [](const auto& info) {
+                           return std::string(info.param == "\n" ? "lf" : "crlf");
+                         });
+
+}  // namespace
+}  // namespace tianqi

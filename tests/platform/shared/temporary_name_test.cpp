@@ -1,0 +1,48 @@
+#include "platform/shared/temporary_name.h"
+
+#include <gtest/gtest.h>
+
+namespace tianqi {
+namespace {
+
+TEST(TemporaryNameTest, MakesAHiddenNumberedName) {
+  EXPECT_EQ(temporary_name(42), ".tianqi-42.tmp");
+  EXPECT_EQ(temporary_name(0), ".tianqi-0.tmp");
+  // Twelve digits at most, whatever the random number.
+  EXPECT_EQ(temporary_name(1234567890123456789ULL), ".tianqi-890123456789.tmp");
+}
+
+TEST(TemporaryNameTest, LeftoversAreOurNamesOldEnough) {
+  using std::chrono::minutes;
+  using std::chrono::seconds;
+  struct Case {
+    const char* name;
+    seconds age;
+    bool leftover;
+  };
+  const Case cases[] = {
+      {".tianqi-42.tmp", leftover_age, true},
+      {".tianqi-999999999999.tmp", minutes(60 * 24), true},
+      {".tianqi-42.tmp", leftover_age - seconds(1), false},
+      {".tianqi-42.tmp", seconds(0), false},
+      {".tianqi-.tmp", minutes(60), false},
+      {".tianqi-1234567890123.tmp", minutes(60), false},  // thirteen digits
+      {".tianqi-4a.tmp", minutes(60), false},
+      {".tianqi-42.tmp~", minutes(60), false},
+      {"tianqi-42.tmp", minutes(60), false},
+      {".tianqi-42.TMP", minutes(60), false},
+      {"天气.txt", minutes(60), false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(is_leftover_temporary(c.name, c.age), c.leftover) << c.name << " " << c.age.count();
+  }
+}
+
+TEST(TemporaryNameTest, EveryMadeNameIsRecognised) {
+  for (std::uint64_t random : {0ULL, 9ULL, 10ULL, 999999999999ULL, ~0ULL}) {
+    EXPECT_TRUE(is_temporary_name(temporary_name(random))) << temporary_name(random);
+  }
+}
+
+}  // namespace
+}  // namespace tianqi
