@@ -11,7 +11,8 @@
 #include <string>
 #include <string_view>
 
-#include "proxy_settings.h"
+#include "ascii.h"
+#include "http/proxy_settings.h"
 
 namespace tianqi::http {
 namespace {
@@ -20,7 +21,24 @@ struct Transfer {
   CURL* handle;
   std::string body;
   bool too_large = false;
+  std::string reason;  // of the latest status line
 };
+
+// Keeps the reason phrase of each hop's status line; libcurl keeps the code.
+size_t read_status_line(char* data, size_t size, size_t count, void* user) {
+  const size_t length = size * count;
+  const std::string_view line(data, length);
+  if (line.starts_with("HTTP/")) {
+    auto* transfer = static_cast<Transfer*>(user);
+    // "HTTP/1.1 404 Not Found": the reason follows the second space.
+    const size_t code = line.find(' ');
+    const size_t reason = code == std::string_view::npos ? code : line.find(' ', code + 1);
+    transfer->reason = reason == std::string_view::npos
+                           ? std::string()
+                           : std::string(ascii::trim(line.substr(reason + 1)));
+  }
+  return length;
+}
 
 size_t collect_body(char* data, size_t size, size_t count, void* user) {
   auto* transfer = static_cast<Transfer*>(user);
@@ -100,11 +118,11 @@ void global_init() {
 
 }  // namespace
 
-std::string get(const std::string& url) {
+Response get(const std::string& url) {
   const std::string request_url = encode_request_url(url);
   // Messages may quote a proxy or redirect address; none shows credentials.
   const auto fail = [&](const std::string& cause) {
-    return RequestError(without_credentials("request for " + request_url + " failed: " + cause));
+    return RequestError(request_failure(request_url, cause));
   };
   global_init();
   offer_http_proxy_to_libcurl();
@@ -119,7 +137,7 @@ std::string get(const std::string& url) {
                  curl_easy_strerror(result));
     }
   };
-  Transfer transfer{handle, {}};
+  Transfer transfer{handle, {}, false, {}};
   char error_buffer[CURL_ERROR_SIZE] = "";
   set(CURLOPT_ERRORBUFFER, error_buffer);
   set(CURLOPT_URL, request_url.c_str());
@@ -139,10 +157,14 @@ std::string get(const std::string& url) {
   set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(max_body_bytes));
   set(CURLOPT_WRITEFUNCTION, collect_body);
   set(CURLOPT_WRITEDATA, &transfer);
+  set(CURLOPT_HEADERFUNCTION, read_status_line);
+  set(CURLOPT_HEADERDATA, &transfer);
 
   const CURLcode result = curl_easy_perform(handle);
   if (result != CURLE_OK) throw fail(failure_cause(handle, result, transfer, error_buffer));
-  return std::move(transfer.body);
+  long code = 0;
+  curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &code);
+  return {{static_cast<int>(code), std::move(transfer.reason)}, std::move(transfer.body)};
 }
 
 }  // namespace tianqi::http
