@@ -44,7 +44,8 @@ struct Response {
 std::string encode_request_url(std::string_view url);
 
 // Percent-encodes only the bytes no URL may hold (controls, space, DEL and
-// non-ASCII), as libcurl sends a redirect's target: its query stays a query.
+// non-ASCII), as libcurl sends a redirect's target: its query stays a query,
+// where a space becomes '+'.
 std::string escape_disallowed(std::string_view url);
 
 }  // namespace tianqi::http

@@ -15,7 +15,7 @@ struct OfferedSchemes {
 
 struct ProxyLogin {
   ProxyAuthScheme scheme = ProxyAuthScheme::none;  // none: the 407 stands
-  bool as_logged_on_user = false;  // the user's own logon, not a name and password
+  bool as_logged_on_user = false;                  // the user's own logon, not a name and password
 };
 
 // One login per hop. A proxy named in the environment gets the user name and

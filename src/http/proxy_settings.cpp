@@ -98,8 +98,7 @@ bool name_matches(std::string_view entry, std::string_view host) {
   if (entry.ends_with('.')) entry.remove_suffix(1);
   const std::string lower = ascii::to_lower(entry);
   if (lower.empty() || lower.size() > host.size()) return false;
-  return host == lower ||
-         (host.ends_with(lower) && host[host.size() - lower.size() - 1] == '.');
+  return host == lower || (host.ends_with(lower) && host[host.size() - lower.size() - 1] == '.');
 }
 
 // The host of an "scheme://[user@]host[:port]/..." address, in lower case,
@@ -158,8 +157,7 @@ bool bypasses_proxy(std::string_view no_proxy, std::string_view host_text) {
   while (!no_proxy.empty()) {
     const size_t end = no_proxy.find_first_of(", \t");
     const std::string_view entry = no_proxy.substr(0, end);
-    if (!entry.empty() &&
-        (is_address ? address_matches(entry, host) : name_matches(entry, host))) {
+    if (!entry.empty() && (is_address ? address_matches(entry, host) : name_matches(entry, host))) {
       return true;
     }
     no_proxy.remove_prefix(end == std::string_view::npos ? no_proxy.size() : end + 1);
@@ -192,7 +190,8 @@ ProxyAddress proxy_address(std::string_view proxy) {
   if (const auto user_info = user_information(proxy)) {
     const size_t colon = user_info->find(':');
     address.user = percent_decoded(user_info->substr(0, colon));
-    if (colon != std::string_view::npos) address.password = percent_decoded(user_info->substr(colon + 1));
+    if (colon != std::string_view::npos)
+      address.password = percent_decoded(user_info->substr(colon + 1));
     rest.remove_prefix(user_info->size() + 1);
   }
   rest = rest.substr(0, rest.find_first_of("/?#"));
@@ -234,8 +233,8 @@ std::string without_credentials(std::string text, const EnvironmentLookup& looku
 
 std::string request_failure(std::string_view url, std::string_view cause,
                             const EnvironmentLookup& lookup) {
-  return without_credentials(
-      "request for " + std::string(url) + " failed: " + std::string(cause), lookup);
+  return without_credentials("request for " + std::string(url) + " failed: " + std::string(cause),
+                             lookup);
 }
 
 }  // namespace tianqi::http

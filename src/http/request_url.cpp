@@ -56,9 +56,13 @@ std::string encode_request_url(std::string_view url) {
 std::string escape_disallowed(std::string_view url) {
   std::string escaped;
   escaped.reserve(url.size());
+  bool in_query = false;
   for (const char ch : url) {
     const auto c = static_cast<unsigned char>(ch);
-    if (c <= 0x20 || c >= 0x7F) {
+    in_query = in_query || ch == '?';
+    if (ch == ' ' && in_query) {
+      escaped += '+';
+    } else if (c <= 0x20 || c >= 0x7F) {
       append_escape(escaped, c);
     } else {
       escaped += ch;

@@ -8,18 +8,30 @@ namespace {
 // Reason phrases for servers that send none (HTTP/2 has none at all).
 std::string_view standard_reason(int code) {
   switch (code) {
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 407: return "Proxy Authentication Required";
-    case 410: return "Gone";
-    case 429: return "Too Many Requests";
-    case 500: return "Internal Server Error";
-    case 502: return "Bad Gateway";
-    case 503: return "Service Unavailable";
-    case 504: return "Gateway Timeout";
-    default: return "";
+    case 400:
+      return "Bad Request";
+    case 401:
+      return "Unauthorized";
+    case 403:
+      return "Forbidden";
+    case 404:
+      return "Not Found";
+    case 407:
+      return "Proxy Authentication Required";
+    case 410:
+      return "Gone";
+    case 429:
+      return "Too Many Requests";
+    case 500:
+      return "Internal Server Error";
+    case 502:
+      return "Bad Gateway";
+    case 503:
+      return "Service Unavailable";
+    case 504:
+      return "Gateway Timeout";
+    default:
+      return "";
   }
 }
 
@@ -41,8 +53,8 @@ std::string advice(int code) {
 
 std::optional<std::string> unsuccessful_status_line(const Status& status, std::string_view url) {
   if (status.code >= 200 && status.code < 300) return std::nullopt;
-  std::string reason = status.reason.empty() ? std::string(standard_reason(status.code))
-                                             : status.reason;
+  std::string reason =
+      status.reason.empty() ? std::string(standard_reason(status.code)) : status.reason;
   std::string answered = std::to_string(status.code);
   if (!reason.empty()) answered += " " + reason;
   const char* who = status.code == 407 ? "the proxy" : "the site";

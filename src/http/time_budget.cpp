@@ -16,7 +16,8 @@ std::string out_of_time() {
 }  // namespace
 
 TimeBudget::Milliseconds TimeBudget::wait(Clock::time_point now, Milliseconds limit) const {
-  const auto left = std::chrono::ceil<Milliseconds>(seconds(total_timeout_seconds) - (now - start_));
+  const auto left =
+      std::chrono::ceil<Milliseconds>(seconds(total_timeout_seconds) - (now - start_));
   if (left <= Milliseconds::zero()) throw RequestError(out_of_time());
   return std::min(limit, left);
 }

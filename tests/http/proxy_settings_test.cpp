@@ -232,17 +232,18 @@ TEST(WithoutCredentialsTest, RemovesUserAndPasswordOfEveryAddress) {
 // The functions read the process's environment by default: the same rows
 // hold through it, on every platform.
 TEST(ProcessEnvironmentTest, DefaultsReadTheEnvironment) {
-  const std::vector<std::string> names = {"http_proxy", "HTTP_PROXY",  "https_proxy",
+  const std::vector<std::string> names = {"http_proxy",  "HTTP_PROXY", "https_proxy",
                                           "HTTPS_PROXY", "all_proxy",  "ALL_PROXY",
-                                          "no_proxy",   "NO_PROXY",    "REQUEST_METHOD"};
+                                          "no_proxy",    "NO_PROXY",   "REQUEST_METHOD"};
   {
-    const test::ScopedEnvironment env(names, {{"all_proxy", "http://carol:p@ss@127.0.0.1:7"},
-                                              {"no_proxy", "skip.example"}});
+    const test::ScopedEnvironment env(
+        names, {{"all_proxy", "http://carol:p@ss@127.0.0.1:7"}, {"no_proxy", "skip.example"}});
     EXPECT_EQ(environment_proxy("http"), "http://carol:p@ss@127.0.0.1:7");
     EXPECT_TRUE(environment_names_proxy());
     EXPECT_EQ(proxy_for_url("http://skip.example/x"), std::nullopt);
     EXPECT_EQ(proxy_for_url("http://other.example/x"), "http://carol:p@ss@127.0.0.1:7");
-    const std::string message = request_failure("http://h/x", "proxy http://carol:p@ss@127.0.0.1:7");
+    const std::string message =
+        request_failure("http://h/x", "proxy http://carol:p@ss@127.0.0.1:7");
     EXPECT_EQ(message, "request for http://h/x failed: proxy http://127.0.0.1:7");
     EXPECT_EQ(message.find("ss"), std::string::npos) << message;
   }

@@ -65,7 +65,7 @@ TEST(NextHopTest, KeepsTheQueryDropsTheFragmentEscapesWhatNoUrlMayHold) {
       {"http://h/weather/1.shtml", "x.shtml?a=b&c=%41", "http://h/weather/x.shtml?a=b&c=%41"},
       {"http://h:81/weather/1.shtml", "?m=1", "http://h:81/weather/1.shtml?m=1"},
       {"http://h/w/1.shtml", "https://s.example/p q/北京?x=1 2",
-       "https://s.example/p%20q/%E5%8C%97%E4%BA%AC?x=1%202"},
+       "https://s.example/p%20q/%E5%8C%97%E4%BA%AC?x=1+2"},
       {"http://h/w/1.shtml", "  //other/p  ", "http://other/p"},
       {"http://h/w/1.shtml", "HTTPS://other/p", "HTTPS://other/p"},
   };

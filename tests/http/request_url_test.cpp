@@ -47,7 +47,7 @@ TEST(EscapeDisallowedTest, EscapesOnlyWhatNoUrlMayHold) {
   };
   const Case cases[] = {
       {"http://h/x.shtml?a=b&c=d", "http://h/x.shtml?a=b&c=d"},
-      {"http://h/a b?q=1 2", "http://h/a%20b?q=1%202"},
+      {"http://h/a b?q=1 2", "http://h/a%20b?q=1+2"},
       {"http://h/%41%zz", "http://h/%41%zz"},
       {"http://h/\xE5\x8C\x97", "http://h/%E5%8C%97"},
       {"http://h/a\tb\x7F", "http://h/a%09b%7F"},

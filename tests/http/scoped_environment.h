@@ -32,8 +32,10 @@ class ScopedEnvironment {
   ScopedEnvironment(const std::vector<std::string>& names,
                     const std::map<std::string, std::string>& values) {
     for (const std::string& name : names) {
-      if (const char* old = getenv(name.c_str())) saved_[name] = old;
-      else saved_[name] = std::nullopt;
+      if (const char* old = getenv(name.c_str()))
+        saved_[name] = old;
+      else
+        saved_[name] = std::nullopt;
       set_variable(name, std::nullopt);
     }
     for (const auto& [name, value] : values) {

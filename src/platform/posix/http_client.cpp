@@ -60,16 +60,31 @@ size_t collect_body(char* data, size_t size, size_t count, void* user) {
   return length;
 }
 
-// libcurl picks the proxy for each hop of a redirect from the environment,
-// but for http it reads only the lower-case http_proxy. Naming this program's
-// choice for http there keeps HTTP_PROXY to http hops, as an https hop still
-// reads https_proxy. The variable stays set: a resolver thread of libcurl may
-// outlive the request, and the environment must not change under it.
-void offer_http_proxy_to_libcurl() {
-  if (std::getenv("http_proxy") != nullptr) return;
-  const std::optional<std::string> proxy = environment_proxy("http");
-  if (proxy && setenv("http_proxy", proxy->c_str(), 0) != 0) {
+void set_variable(const char* name, const std::optional<std::string>& value) {
+  if (process_environment(name) == value) return;
+  const int result = value ? setenv(name, value->c_str(), 1) : unsetenv(name);
+  if (result != 0) {
     throw RequestError(std::string("cannot pass the proxy on to libcurl: ") + std::strerror(errno));
+  }
+}
+
+// libcurl picks the proxy for each hop of a redirect from the environment,
+// but reads only the lower-case http_proxy for http, and reads an empty
+// variable as unset, asking all_proxy next. Spelling out this program's choice
+// for each scheme, and nothing else, makes it read what the program chose: an
+// empty value stays "no proxy", HTTP_PROXY serves http hops alone. The
+// variables stay so: a resolver thread of libcurl may outlive the request, and
+// the environment must not change under it.
+void hand_proxy_choice_to_libcurl() {
+  const auto non_empty = [](std::optional<std::string> proxy) {
+    return proxy && !proxy->empty() ? proxy : std::nullopt;
+  };
+  const std::optional<std::string> http = non_empty(environment_proxy("http"));
+  const std::optional<std::string> https = non_empty(environment_proxy("https"));
+  set_variable("http_proxy", http);
+  set_variable("https_proxy", https);
+  for (const char* name : {"HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
+    set_variable(name, std::nullopt);
   }
 }
 
@@ -125,7 +140,7 @@ Response get(const std::string& url) {
     return RequestError(request_failure(request_url, cause));
   };
   global_init();
-  offer_http_proxy_to_libcurl();
+  hand_proxy_choice_to_libcurl();
   std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
   if (!curl) throw fail("no libcurl handle");
   CURL* handle = curl.get();

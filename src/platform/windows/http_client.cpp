@@ -98,7 +98,7 @@ Target crack(const std::string& url) {
 
 // The proxy of one hop, as the shared rules choose it.
 struct HopProxy {
-  bool from_environment = false;       // else the system's settings apply
+  bool from_environment = false;        // else the system's settings apply
   std::optional<ProxyAddress> address;  // none: a direct connection
 };
 
@@ -266,8 +266,8 @@ class Transfer {
     WinHttpSetTimeouts(request, connect_ms, connect_ms, transfer_ms, transfer_ms);
     limit_wait(request);
     static constexpr wchar_t headers[] = L"Accept-Encoding: gzip, deflate\r\n";
-    if (WinHttpSendRequest(request, headers, static_cast<DWORD>(-1L), WINHTTP_NO_REQUEST_DATA, 0,
-                           0, 0) &&
+    if (WinHttpSendRequest(request, headers, static_cast<DWORD>(-1L), WINHTTP_NO_REQUEST_DATA, 0, 0,
+                           0) &&
         WinHttpReceiveResponse(request, nullptr)) {
       return;
     }
