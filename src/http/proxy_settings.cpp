@@ -88,7 +88,9 @@ bool address_matches(std::string_view entry, std::string_view host) {
       bits > 32) {
     return false;
   }
-  const std::uint32_t mask = bits == 0 ? 0 : ~std::uint32_t{0} << (32 - bits);
+  // libcurl reads "/0" as a single address, "/32".
+  if (bits == 0) bits = 32;
+  const std::uint32_t mask = ~std::uint32_t{0} << (32 - bits);
   return (*network & mask) == (*address & mask);
 }
 

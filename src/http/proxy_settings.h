@@ -38,7 +38,7 @@ bool environment_names_proxy(const EnvironmentLookup& lookup = process_environme
 // compared without case to the host name without its port; an entry matches
 // the host itself and, without or with a leading dot, the host names that end
 // in "." and the entry; an IP address matches itself or, as "address/bits",
-// its IPv4 network; an entry with a port never matches.
+// its IPv4 network ("/0" read as "/32"); an entry with a port never matches.
 bool bypasses_proxy(std::string_view no_proxy, std::string_view host);
 
 // The proxy, if any, the environment names for a request to `url`: the

@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "scoped_environment.h"
+#include "http/no_proxy_cases.h"
+#include "http/scoped_environment.h"
 
 namespace tianqi::http {
 namespace {
@@ -75,49 +76,8 @@ TEST(EnvironmentProxyTest, AnyVariableSetEvenEmptyDecides) {
   }
 }
 
-// The rows say what libcurl 7.88 does (tests/platform/posix/http_client_test.cpp
-// runs the loopback ones through it).
 TEST(NoProxyTest, MatchesAsLibcurlDoes) {
-  struct Case {
-    const char* no_proxy;
-    const char* host;
-    bool bypass;
-  };
-  const Case cases[] = {
-      {"*", "example.com", true},
-      {"*", "127.0.0.1", true},
-      {"a.example,*", "example.com", false},  // '*' counts only alone
-      {"example.com", "example.com", true},
-      {"example.com", "www.example.com", true},
-      {"example.com", "wwwexample.com", false},
-      {".example.com", "www.example.com", true},
-      {".example.com", "example.com", true},
-      {"example.com.", "example.com", true},
-      {"EXAMPLE.com", "www.Example.COM", true},
-      {"com", "example.com", true},
-      {"other.com, example.com", "example.com", true},
-      {" example.com ", "example.com", true},
-      {"other.com example.com", "example.com", true},
-      {"www.example.com", "example.com", false},
-      {"", "example.com", false},
-      {",,", "example.com", false},
-      // An entry with a port never matches.
-      {"example.com:80", "example.com", false},
-      {"localhost:6", "localhost", false},
-      // Addresses match as addresses, never by their tail.
-      {"127.0.0.1", "127.0.0.1", true},
-      {"0.0.1", "127.0.0.1", false},
-      {".0.0.1", "127.0.0.1", false},
-      {"127.0.0.0/8", "127.0.0.1", true},
-      {"127.0.0.0/8", "128.0.0.1", false},
-      {"10.1.0.0/16", "10.1.255.7", true},
-      {"10.1.0.0/16", "10.2.0.7", false},
-      {"0.0.0.0/0", "192.0.2.1", true},
-      {"127.0.0.1", "localhost", false},
-      {"::1", "[::1]", true},
-      {"[::1]", "[::1]", false},
-  };
-  for (const Case& c : cases) {
+  for (const test::NoProxyCase& c : test::kNoProxyCases) {
     EXPECT_EQ(bypasses_proxy(c.no_proxy, c.host), c.bypass)
         << "no_proxy=" << c.no_proxy << " host " << c.host;
   }
