@@ -152,6 +152,8 @@ class ConfigTest : public E2eTest, public ::testing::WithParamInterface<ConfigCa
 TEST_P(ConfigTest, MessagesStatusAndRequest) {
   const ConfigCase& c = GetParam();
   if (c.config) write_config(*c.config);
+  // A page without entries, answered with success: no line about the answer.
+  site_.serve_default(Response::page("<html></html>"));
 
   const RunResult r = run();
 
