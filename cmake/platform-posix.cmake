@@ -1,8 +1,11 @@
-# Libraries of the POSIX platform units: libcurl, iconv (in the C library) and uchardet.
+# Libraries of the POSIX platform units: libcurl, iconv (in the C library) and
+# uchardet; zlib for the shared content decoding (libcurl loads it anyway).
 
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
 pkg_check_modules(UCHARDET REQUIRED IMPORTED_TARGET uchardet)
+find_package(ZLIB REQUIRED)
+target_link_libraries(tianqi_core PUBLIC ZLIB::ZLIB)
 
 # Loading shared libraries is most of a run's start-up cost and memory, so
 # uchardet and the C++ runtime go into the binary where they can.

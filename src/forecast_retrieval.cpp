@@ -86,10 +86,17 @@ std::vector<Forecast> extract_forecasts(std::string page, const EntryReporter& r
 }
 
 std::vector<Forecast> get_weather_forecast(const std::string& url) {
+  http::Status status;
+  return get_weather_forecast(url, status);
+}
+
+std::vector<Forecast> get_weather_forecast(const std::string& url, http::Status& status) {
+  http::Response response = http::get(url);
+  status = std::move(response.status);
   // A UTF-8 body becomes the text itself, and the text the tree's; other
   // bytes go before the tree is built, so a large page is not held three
   // times over at the peak.
-  std::string page = encoding::decode_document(http::get(url));
+  std::string page = encoding::decode_document(std::move(response.body));
   return extract_forecasts(std::move(page), console::print_line);
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "forecast.h"
+#include "http/http.h"
 
 namespace tianqi {
 
@@ -25,5 +26,7 @@ std::vector<Forecast> extract_forecasts(std::string page, const EntryReporter& r
 // Fetches `url` and extracts its day entries, reporting each on the console.
 // A failed request throws.
 std::vector<Forecast> get_weather_forecast(const std::string& url);
+// The same, also giving the status the site answered with.
+std::vector<Forecast> get_weather_forecast(const std::string& url, http::Status& status);
 
 }  // namespace tianqi

@@ -8,6 +8,7 @@
 #include "config_reader.h"
 #include "forecast_file.h"
 #include "forecast_retrieval.h"
+#include "http/status_message.h"
 #include "platform/console.h"
 #include "platform/line_end.h"
 #include "platform/locale.h"
@@ -61,9 +62,14 @@ int run() {
   const std::string url = "http://" FORECAST_SITE_HOST "/weather/" + code + ".shtml";
   print_line("Constructed URL: " + url);
 
-  const std::vector<tianqi::Forecast> forecasts = tianqi::get_weather_forecast(url);
+  tianqi::http::Status status;
+  const std::vector<tianqi::Forecast> forecasts = tianqi::get_weather_forecast(url, status);
   if (forecasts.empty()) {
     print_line("没有获取到任何天气预报信息");
+    // The run still ends as it does; standard error says why the page held nothing.
+    if (const auto why = tianqi::http::unsuccessful_status_line(status, url)) {
+      tianqi::console::print_error_line("tianqi: " + one_line(*why));
+    }
   } else {
     tianqi::write_forecast_file(tianqi::forecast_file_name, forecasts, tianqi::native_line_end());
   }

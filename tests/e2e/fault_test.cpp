@@ -71,6 +71,8 @@ struct FaultCase {
   std::string windows_diagnostic_says = "";
   // Set where Wine's WinHTTP is known to let the fault pass: names the gap.
   const char* unnoticed_under_wine = nullptr;
+  // Parts of a password in `env` that no message may show, beside kCredentials.
+  std::vector<std::string> secrets = {};
 };
 
 void serve(FakeSite& site, Response r) { site.serve(page_path(kCode), std::move(r)); }
@@ -202,6 +204,30 @@ const FaultCase kFaultCases[] = {
      .requests = 0,
      .env = {"http_proxy=http://alice:s3cr3t@127.0.0.1:99999"},
      .diagnostic_says = "http://127.0.0.1:99999"},
+    // Passwords holding what ends an address, typed as they are or encoded:
+    // no part of them shows, whichever way the address is refused.
+    {.name = "proxy_password_with_hash",
+     .requests = 0,
+     .env = {"http_proxy=http://alice:s3#cr3t@{closed}"},
+     .secrets = {"s3#", "#cr3t", "cr3t"}},
+    {.name = "proxy_password_with_slash",
+     .requests = 0,
+     .env = {"http_proxy=http://alice:s3/cr3t@{closed}"},
+     .secrets = {"s3/", "/cr3t", "cr3t"}},
+    {.name = "proxy_password_with_question_mark",
+     .requests = 0,
+     .env = {"http_proxy=socks5://alice:s3?cr3t@{closed}"},
+     .secrets = {"s3?", "?cr3t", "cr3t"}},
+    {.name = "proxy_password_encoded",
+     .requests = 0,
+     .env = {"http_proxy=http://alice:s3%23cr%2F3t@{closed}"},
+     .secrets = {"s3%23", "s3#cr", "cr/3t", "cr%2F3t"}},
+    // The user information ends at the last '@': nothing after the first shows.
+    {.name = "proxy_password_with_at",
+     .requests = 0,
+     .env = {"http_proxy=carol:p@ss@{closed}"},
+     .diagnostic_says = "{closed}",
+     .secrets = {"carol", "p@ss", "ss@"}},
     {.name = "redirect_with_credentials_fails",
      .serve =
          [](FakeSite& s) {
@@ -271,7 +297,9 @@ TEST_P(FaultTest, EndsWithOneDiagnosticAndLeavesTheOldFile) {
   const std::string says = with_ports(
       program_under_test().windows ? c.windows_diagnostic_says : c.diagnostic_says, ports);
   EXPECT_NE(r.err.find(says), std::string::npos) << "no \"" << says << "\" in: " << r.err;
-  for (const char* secret : kCredentials) {
+  std::vector<std::string> secrets(std::begin(kCredentials), std::end(kCredentials));
+  secrets.insert(secrets.end(), c.secrets.begin(), c.secrets.end());
+  for (const std::string& secret : secrets) {
     EXPECT_EQ(r.err.find(secret), std::string::npos) << r.err;
     EXPECT_EQ(r.out.find(secret), std::string::npos) << r.out;
   }

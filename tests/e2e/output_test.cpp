@@ -282,11 +282,17 @@ TEST_P(EmptyPageTest, ReportsNoForecastAndLeavesTheFileAlone) {
   write_default_config();
   site_.serve(page_path(kCode), Response::page(GetParam().page, GetParam().status));
   const std::string expected_out = join_lines(concat(preamble(), {kNoForecastLine}));
+  // Only an answer that was no success adds its line.
+  const std::string expected_err =
+      GetParam().status == 404
+          ? std::string("tianqi: the site answered 404 Not Found for http://") + kSiteHost +
+                page_path(kCode) + ": check \"code\" in opconfig.ini\n"
+          : "";
 
   // No file before: none is created.
   RunResult r = run();
   EXPECT_EQ(r.exit_status, 0);
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.err, expected_err);
   EXPECT_EQ(r.out, expected_out);
   EXPECT_EQ(listing(), (Lines{kConfigFileName}));
 
@@ -296,7 +302,7 @@ TEST_P(EmptyPageTest, ReportsNoForecastAndLeavesTheFileAlone) {
   ASSERT_EQ(stat(path(kForecastFileName).c_str(), &before), 0);
   r = run();
   EXPECT_EQ(r.exit_status, 0);
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.err, expected_err);
   EXPECT_EQ(r.out, expected_out);
   EXPECT_EQ(read_file(kForecastFileName), kOld);
   struct stat after {};
@@ -451,7 +457,7 @@ TEST_P(LostOutputTest, TheFileIsStillWritten) {
   SKIP_FOR_WINDOWS_PROGRAM("SIGPIPE or EPIPE");
   const LostOutputCase& c = GetParam();
   if (c.config) write_default_config();
-  if (c.entries) serve_page(data_file("sample-7d.html"));
+  serve_page(c.entries ? data_file("sample-7d.html") : "<html></html>");
 
   const RunResult r = run({.stdout_to = c.stdout_to});
 

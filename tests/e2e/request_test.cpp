@@ -98,6 +98,7 @@ const CodeCase kCodeCases[] = {
     {"dot_segments", "[locity]\ncode = ./a/./b\n", "./a/./b", "/weather/./a/./b.shtml"},
     {"non_ascii", "[locity]\ncode = 北京\n", "北京", "/weather/%E5%8C%97%E4%BA%AC.shtml"},
     {"tab", "[locity]\ncode = 1\t2\n", "1\t2", "/weather/1%092.shtml"},
+    {"caret", "[locity]\ncode = 1^2\n", "1^2", "/weather/1%5E2.shtml"},
     // A continuation line puts a line feed into the value: no header may come of it.
     {"line_feed", "[locity]\ncode = 101\n  X-Injected: yes\n", "101\nX-Injected: yes",
      "/weather/101%0AX-Injected:%20yes.shtml"},
@@ -209,6 +210,14 @@ const HttpsHopCase kHttpsHopCases[] = {
     {"https_proxy", {"http_proxy=http://{site}", "https_proxy=http://{site}"}, true},
     {"upper_case_https_proxy", {"HTTP_PROXY=http://{site}", "HTTPS_PROXY=http://{site}"}, true},
     {"all_proxy", {"HTTP_PROXY=http://{site}", "all_proxy=http://{site}"}, true},
+    // Set but empty: no proxy, on both platforms; all_proxy is not asked.
+    // (The first hop is http, whose direct way would need a name lookup.)
+    {"empty_https_proxy_beside_all_proxy",
+     {"http_proxy=http://{site}", "https_proxy=", "all_proxy=http://{site}"},
+     false},
+    {"empty_https_proxy_beside_upper_case_all_proxy",
+     {"http_proxy=http://{site}", "https_proxy=", "ALL_PROXY=http://{site}"},
+     false},
 };
 
 class HttpsHopTest : public E2eTest, public ::testing::WithParamInterface<HttpsHopCase> {};
@@ -245,6 +254,136 @@ TEST_P(HttpsHopTest, GoesThroughTheProxyForHttps) {
 
 INSTANTIATE_TEST_SUITE_P(Variables, HttpsHopTest, ::testing::ValuesIn(kHttpsHopCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A redirect's target is requested as libcurl requests it: its query kept,
+// its fragment dropped, only what no URL may hold escaped.
+struct RedirectCase {
+  const char* name;
+  const char* location;
+  const char* requested;  // the second request's target after the host
+};
+
+const RedirectCase kRedirectCases[] = {
+    {"query_and_fragment", "/hop/x.shtml?a=b#frag", "/hop/x.shtml?a=b"},
+    {"relative_with_escapes", "../hop/x.shtml?a=b&c=%41#f", "/hop/x.shtml?a=b&c=%41"},
+    {"relative_to_the_folder", "x.shtml?m=1", "/weather/x.shtml?m=1"},
+    // libcurl sends a space of the query as '+', of the path as %20.
+    {"spaces", "/hop/x y.shtml?q=a b", "/hop/x%20y.shtml?q=a+b"},
+};
+
+class RedirectTargetTest : public E2eTest, public ::testing::WithParamInterface<RedirectCase> {};
+
+TEST_P(RedirectTargetTest, IsRequestedWithItsQuery) {
+  const RedirectCase& c = GetParam();
+  write_default_config();
+  site_.serve(page_path(kCode), Response::redirect(c.location));
+  site_.serve(target_path(c.requested), Response::page(data_file("sample-7d.html")));
+
+  const RunResult r = run();
+
+  const auto requests = site_.requests();
+  ASSERT_EQ(requests.size(), 2u) << r.err;
+  EXPECT_EQ(without_default_port(requests[1].target),
+            std::string("http://") + kSiteHost + c.requested);
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_EQ(read_file(kForecastFileName), sample_forecast_file());
+}
+
+INSTANTIATE_TEST_SUITE_P(Locations, RedirectTargetTest, ::testing::ValuesIn(kRedirectCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A proxy that wants a login gets the user name and password of the proxy
+// variable, percent-decoded, by Basic.
+struct ProxyLoginCase {
+  const char* name;
+  const char* user_info;  // as written in http_proxy
+  const char* user;
+  const char* password;
+};
+
+const ProxyLoginCase kProxyLoginCases[] = {
+    {"plain", "alice:s3cr3t", "alice", "s3cr3t"},
+    {"encoded_specials", "alice:a%40b%23c%2Fd%3Fe", "alice", "a@b#c/d?e"},
+    {"encoded_user", "bob%40corp:pw", "bob@corp", "pw"},
+};
+
+class ProxyLoginTest : public E2eTest, public ::testing::WithParamInterface<ProxyLoginCase> {};
+
+TEST_P(ProxyLoginTest, CredentialsReachTheProxyDecoded) {
+  const ProxyLoginCase& c = GetParam();
+  write_default_config();
+  serve_page(data_file("sample-7d.html"));
+  site_.require_proxy_login(c.user, c.password);
+
+  const RunResult r = run({.http_proxy = std::string("http://") + c.user_info +
+                                         "@127.0.0.1:" + std::to_string(site_.port())});
+
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(read_file(kForecastFileName), sample_forecast_file());
+  const auto requests = site_.requests();
+  ASSERT_FALSE(requests.empty());
+  EXPECT_TRUE(requests.back().header("Proxy-Authorization").has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(Credentials, ProxyLoginTest, ::testing::ValuesIn(kProxyLoginCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// When the page held nothing and the answer was not a success, one line on
+// standard error says why; standard output and the exit status are those of
+// any run without forecasts.
+struct StatusCase {
+  const char* name;
+  int status;
+  bool proxy_wants_login;
+  std::string says;  // after "tianqi: "
+};
+
+const std::string kPageUrl = std::string("http://") + kSiteHost + "/weather/" + kCode + ".shtml";
+
+const StatusCase kStatusCases[] = {
+    {"not_found", 404, false,
+     "the site answered 404 Not Found for " + kPageUrl + ": check \"code\" in opconfig.ini"},
+    {"server_error", 500, false,
+     "the site answered 500 Internal Server Error for " + kPageUrl +
+         ": the site could not serve the page now: try again later"},
+    {"proxy_wants_login", 200, true,
+     "the proxy answered 407 Proxy Authentication Required for " + kPageUrl +
+         ": the proxy wants a login: give its user name and password in the proxy setting, as in "
+         "http_proxy=http://USER:PASSWORD@HOST:PORT"},
+};
+
+class StatusLineTest : public E2eTest, public ::testing::WithParamInterface<StatusCase> {};
+
+TEST_P(StatusLineTest, SaysWhyNothingWasFound) {
+  const StatusCase& c = GetParam();
+  write_default_config();
+  site_.serve(page_path(kCode), Response::page("<html><body>nothing</body></html>", c.status));
+  if (c.proxy_wants_login) site_.require_proxy_login("alice", "s3cr3t");
+
+  const RunResult r = run();
+
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_EQ(r.out, join_lines(Lines{preamble()[0], preamble()[1], preamble()[2], kNoForecastLine}));
+  EXPECT_EQ(r.err, "tianqi: " + c.says + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Statuses, StatusLineTest, ::testing::ValuesIn(kStatusCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A page with day entries is a forecast whatever the status; an empty page
+// with 200 is no failure of the site: neither adds a line.
+TEST_F(E2eTest, NoStatusLineForAFoundForecastOrASuccess) {
+  write_default_config();
+  site_.serve(page_path(kCode), Response::page(data_file("sample-7d.html"), 404));
+  const RunResult found = run();
+  EXPECT_EQ(found.exit_status, 0) << found.err;
+  EXPECT_EQ(found.err, "");
+  site_.serve(page_path(kCode), Response::page("<html></html>"));
+  const RunResult empty = run();
+  EXPECT_EQ(empty.exit_status, 0) << empty.err;
+  EXPECT_EQ(empty.err, "");
+}
 
 // A hop to a host of no_proxy goes there directly, and a failure to connect
 // names that address, not the proxy.

@@ -253,6 +253,8 @@ const char* reason_phrase(int status) {
       return "Permanent Redirect";
     case 404:
       return "Not Found";
+    case 407:
+      return "Proxy Authentication Required";
     case 500:
       return "Internal Server Error";
     case 503:
@@ -460,6 +462,32 @@ Response FakeSite::response_for(const std::string& path) const {
   return it == routes_.end() ? default_response_ : it->second;
 }
 
+namespace {
+
+std::string base64(std::string_view bytes) {
+  static constexpr char digits[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  for (size_t i = 0; i < bytes.size(); i += 3) {
+    const size_t n = std::min<size_t>(3, bytes.size() - i);
+    std::uint32_t group = 0;
+    for (size_t k = 0; k < 3; ++k) {
+      group = group << 8 | (k < n ? static_cast<unsigned char>(bytes[i + k]) : 0u);
+    }
+    for (size_t k = 0; k < 4; ++k) {
+      out += k <= n ? digits[(group >> (18 - 6 * k)) & 0x3F] : '=';
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+void FakeSite::require_proxy_login(std::string user, std::string password) {
+  std::lock_guard lock(mutex_);
+  proxy_authorization_ = "Basic " + base64(user + ":" + password);
+}
+
 void FakeSite::handle_connection(int fd) try {
   Connection connection(fd, stop_pipe_[0]);
   for (;;) {
@@ -470,6 +498,10 @@ void FakeSite::handle_connection(int fd) try {
       std::lock_guard lock(mutex_);
       requests_.push_back(*request);
       response = response_for(request->path);
+      if (proxy_authorization_ && request->header("Proxy-Authorization") != proxy_authorization_) {
+        response = Response::page("<html><body>login wanted</body></html>", 407);
+        response.headers.push_back({"Proxy-Authenticate", "Basic realm=\"fake\""});
+      }
     }
     const auto connection_header = request->header("Connection");
     const bool client_closes = connection_header && icontains(*connection_header, "close");

@@ -85,6 +85,10 @@ class FakeSite {
   void serve(std::string path, Response response);
   // Response for every other path (initially a 404 page without day entries).
   void serve_default(Response response);
+  // Acts as a proxy that wants a login: a request without
+  // "Proxy-Authorization: Basic" of `user`:`password` is answered with 407
+  // and a Basic challenge (and is recorded like any other).
+  void require_proxy_login(std::string user, std::string password);
 
   // Requests received so far, in arrival order.
   std::vector<ReceivedRequest> requests() const;
@@ -105,6 +109,7 @@ class FakeSite {
   mutable std::mutex mutex_;
   std::map<std::string, Response> routes_;
   Response default_response_;
+  std::optional<std::string> proxy_authorization_;  // the header value a login must send
   std::vector<ReceivedRequest> requests_;
   // One thread per connection; finished ones are joined as new ones come, so
   // a long-running site does not collect them.

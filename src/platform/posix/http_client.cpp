@@ -11,7 +11,8 @@
 #include <string>
 #include <string_view>
 
-#include "proxy_settings.h"
+#include "ascii.h"
+#include "http/proxy_settings.h"
 
 namespace tianqi::http {
 namespace {
@@ -20,7 +21,24 @@ struct Transfer {
   CURL* handle;
   std::string body;
   bool too_large = false;
+  std::string reason;  // of the latest status line
 };
+
+// Keeps the reason phrase of each hop's status line; libcurl keeps the code.
+size_t read_status_line(char* data, size_t size, size_t count, void* user) {
+  const size_t length = size * count;
+  const std::string_view line(data, length);
+  if (line.starts_with("HTTP/")) {
+    auto* transfer = static_cast<Transfer*>(user);
+    // "HTTP/1.1 404 Not Found": the reason follows the second space.
+    const size_t code = line.find(' ');
+    const size_t reason = code == std::string_view::npos ? code : line.find(' ', code + 1);
+    transfer->reason = reason == std::string_view::npos
+                           ? std::string()
+                           : std::string(ascii::trim(line.substr(reason + 1)));
+  }
+  return length;
+}
 
 size_t collect_body(char* data, size_t size, size_t count, void* user) {
   auto* transfer = static_cast<Transfer*>(user);
@@ -42,16 +60,31 @@ size_t collect_body(char* data, size_t size, size_t count, void* user) {
   return length;
 }
 
-// libcurl picks the proxy for each hop of a redirect from the environment,
-// but for http it reads only the lower-case http_proxy. Naming this program's
-// choice for http there keeps HTTP_PROXY to http hops, as an https hop still
-// reads https_proxy. The variable stays set: a resolver thread of libcurl may
-// outlive the request, and the environment must not change under it.
-void offer_http_proxy_to_libcurl() {
-  if (std::getenv("http_proxy") != nullptr) return;
-  const std::optional<std::string> proxy = environment_proxy("http");
-  if (proxy && setenv("http_proxy", proxy->c_str(), 0) != 0) {
+void set_variable(const char* name, const std::optional<std::string>& value) {
+  if (process_environment(name) == value) return;
+  const int result = value ? setenv(name, value->c_str(), 1) : unsetenv(name);
+  if (result != 0) {
     throw RequestError(std::string("cannot pass the proxy on to libcurl: ") + std::strerror(errno));
+  }
+}
+
+// libcurl picks the proxy for each hop of a redirect from the environment,
+// but reads only the lower-case http_proxy for http, and reads an empty
+// variable as unset, asking all_proxy next. Spelling out this program's choice
+// for each scheme, and nothing else, makes it read what the program chose: an
+// empty value stays "no proxy", HTTP_PROXY serves http hops alone. The
+// variables stay so: a resolver thread of libcurl may outlive the request, and
+// the environment must not change under it.
+void hand_proxy_choice_to_libcurl() {
+  const auto non_empty = [](std::optional<std::string> proxy) {
+    return proxy && !proxy->empty() ? proxy : std::nullopt;
+  };
+  const std::optional<std::string> http = non_empty(environment_proxy("http"));
+  const std::optional<std::string> https = non_empty(environment_proxy("https"));
+  set_variable("http_proxy", http);
+  set_variable("https_proxy", https);
+  for (const char* name : {"HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
+    set_variable(name, std::nullopt);
   }
 }
 
@@ -100,14 +133,14 @@ void global_init() {
 
 }  // namespace
 
-std::string get(const std::string& url) {
+Response get(const std::string& url) {
   const std::string request_url = encode_request_url(url);
   // Messages may quote a proxy or redirect address; none shows credentials.
   const auto fail = [&](const std::string& cause) {
-    return RequestError(without_credentials("request for " + request_url + " failed: " + cause));
+    return RequestError(request_failure(request_url, cause));
   };
   global_init();
-  offer_http_proxy_to_libcurl();
+  hand_proxy_choice_to_libcurl();
   std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
   if (!curl) throw fail("no libcurl handle");
   CURL* handle = curl.get();
@@ -119,7 +152,7 @@ std::string get(const std::string& url) {
                  curl_easy_strerror(result));
     }
   };
-  Transfer transfer{handle, {}};
+  Transfer transfer{handle, {}, false, {}};
   char error_buffer[CURL_ERROR_SIZE] = "";
   set(CURLOPT_ERRORBUFFER, error_buffer);
   set(CURLOPT_URL, request_url.c_str());
@@ -139,10 +172,14 @@ std::string get(const std::string& url) {
   set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(max_body_bytes));
   set(CURLOPT_WRITEFUNCTION, collect_body);
   set(CURLOPT_WRITEDATA, &transfer);
+  set(CURLOPT_HEADERFUNCTION, read_status_line);
+  set(CURLOPT_HEADERDATA, &transfer);
 
   const CURLcode result = curl_easy_perform(handle);
   if (result != CURLE_OK) throw fail(failure_cause(handle, result, transfer, error_buffer));
-  return std::move(transfer.body);
+  long code = 0;
+  curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &code);
+  return {{static_cast<int>(code), std::move(transfer.reason)}, std::move(transfer.body)};
 }
 
 }  // namespace tianqi::http

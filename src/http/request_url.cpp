@@ -1,4 +1,4 @@
-#include "http.h"
+#include "http/http.h"
 
 namespace tianqi::http {
 namespace {
@@ -27,10 +27,17 @@ bool needs_escape(unsigned char c) {
   }
 }
 
+constexpr char hex[] = "0123456789ABCDEF";
+
+void append_escape(std::string& out, unsigned char c) {
+  out += '%';
+  out += hex[c >> 4];
+  out += hex[c & 0x0F];
+}
+
 }  // namespace
 
 std::string encode_request_url(std::string_view url) {
-  static constexpr char hex[] = "0123456789ABCDEF";
   std::string encoded;
   encoded.reserve(url.size());
   for (size_t i = 0; i < url.size(); ++i) {
@@ -38,14 +45,30 @@ std::string encode_request_url(std::string_view url) {
     const bool valid_escape =
         c == '%' && i + 2 < url.size() && is_hex_digit(url[i + 1]) && is_hex_digit(url[i + 2]);
     if (needs_escape(c) || (c == '%' && !valid_escape)) {
-      encoded += '%';
-      encoded += hex[c >> 4];
-      encoded += hex[c & 0x0F];
+      append_escape(encoded, c);
     } else {
       encoded += static_cast<char>(c);
     }
   }
   return encoded;
+}
+
+std::string escape_disallowed(std::string_view url) {
+  std::string escaped;
+  escaped.reserve(url.size());
+  bool in_query = false;
+  for (const char ch : url) {
+    const auto c = static_cast<unsigned char>(ch);
+    in_query = in_query || ch == '?';
+    if (ch == ' ' && in_query) {
+      escaped += '+';
+    } else if (c <= 0x20 || c >= 0x7F) {
+      append_escape(escaped, c);
+    } else {
+      escaped += ch;
+    }
+  }
+  return escaped;
 }
 
 }  // namespace tianqi::http

@@ -1,7 +1,9 @@
 #pragma once
 
 // What the program's one HTTP request shares on every platform: its limits,
-// its failure and how the address is sent. platform/http_client.h makes it.
+// its failure, its answer and how the address is sent. platform/http_client.h
+// makes it; the other headers of this folder hold the rules both transports
+// follow.
 
 #include <stdexcept>
 #include <string>
@@ -21,11 +23,29 @@ inline constexpr long max_redirects = 30;
 inline constexpr char user_agent[] = "tianqi/" TIANQI_VERSION;
 inline constexpr size_t max_body_bytes = 64 * 1024 * 1024;
 
+// The status line of the last hop.
+struct Status {
+  int code = 0;
+  std::string reason;  // as the server sent it; may be empty
+};
+
+// The answer to the request: the last hop's status and its body, content
+// coding removed.
+struct Response {
+  Status status;
+  std::string body;
+};
+
 // Percent-encodes every byte that could change the structure of the request
 // (controls, space, non-ASCII, '?', '#', a '%' that starts no valid escape,
 // and the other characters a URL may not hold), so that the address stays
 // one path. Everything else is kept: dot segments ("../") too, and the
 // request is for that path, as the program printed it.
 std::string encode_request_url(std::string_view url);
+
+// Percent-encodes only the bytes no URL may hold (controls, space, DEL and
+// non-ASCII), as libcurl sends a redirect's target: its query stays a query,
+// where a space becomes '+'.
+std::string escape_disallowed(std::string_view url);
 
 }  // namespace tianqi::http

@@ -1,4 +1,4 @@
-#include "http.h"
+#include "http/http.h"
 #include "platform/http_client.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +23,8 @@ TEST(EncodeRequestUrlTest, KeepsTheAddressOnePath) {
       {"\xE5\x8C\x97\xE4\xBA\xAC", "%E5%8C%97%E4%BA%AC"},
       {"a\tb\x7F", "a%09b%7F"},
       {"<\">{|}", "%3C%22%3E%7B%7C%7D"},
+      {"1^2", "1%5E2"},
+      {"a\\b`c", "a%5Cb%60c"},
       {"x/../y;z&w=1", "x/../y;z&w=1"},
   };
   const std::string prefix = "http://forecast.invalid/weather/";
@@ -33,6 +35,27 @@ TEST(EncodeRequestUrlTest, KeepsTheAddressOnePath) {
   // An escape cut short by the end of the address.
   for (const Case& c : {Case{"a%41", "a%41"}, Case{"a%4", "a%254"}, Case{"a%", "a%25"}}) {
     EXPECT_EQ(encode_request_url(c.code), c.sent) << c.code;
+  }
+}
+
+// A redirect's target keeps its query and its escapes; only what no URL may
+// hold is escaped, as libcurl sends it.
+TEST(EscapeDisallowedTest, EscapesOnlyWhatNoUrlMayHold) {
+  struct Case {
+    std::string url;
+    std::string sent;
+  };
+  const Case cases[] = {
+      {"http://h/x.shtml?a=b&c=d", "http://h/x.shtml?a=b&c=d"},
+      {"http://h/a b?q=1 2", "http://h/a%20b?q=1+2"},
+      {"http://h/%41%zz", "http://h/%41%zz"},
+      {"http://h/\xE5\x8C\x97", "http://h/%E5%8C%97"},
+      {"http://h/a\tb\x7F", "http://h/a%09b%7F"},
+      {"http://h/<^>{|}", "http://h/<^>{|}"},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(escape_disallowed(c.url), c.sent) << testing::PrintToString(c.url);
   }
 }
 

@@ -1,0 +1,17 @@
+#pragma once
+
+// Undoing the content codings a response names (gzip, deflate), within the
+// body cap. libcurl does this itself; the WinHTTP of Wine does not.
+
+#include <string>
+#include <string_view>
+
+namespace tianqi::http {
+
+// `body` with the codings of `content_encoding` (the header's value, in the
+// order they were applied) removed. Throws RequestError for a coding other
+// than gzip, x-gzip, deflate (zlib or raw) and identity, for a damaged body,
+// and for a decoded body over max_body_bytes.
+std::string decode_content(std::string body, std::string_view content_encoding);
+
+}  // namespace tianqi::http

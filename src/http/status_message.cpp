@@ -1,0 +1,65 @@
+#include "http/status_message.h"
+
+#include "http/proxy_settings.h"
+
+namespace tianqi::http {
+namespace {
+
+// Reason phrases for servers that send none (HTTP/2 has none at all).
+std::string_view standard_reason(int code) {
+  switch (code) {
+    case 400:
+      return "Bad Request";
+    case 401:
+      return "Unauthorized";
+    case 403:
+      return "Forbidden";
+    case 404:
+      return "Not Found";
+    case 407:
+      return "Proxy Authentication Required";
+    case 410:
+      return "Gone";
+    case 429:
+      return "Too Many Requests";
+    case 500:
+      return "Internal Server Error";
+    case 502:
+      return "Bad Gateway";
+    case 503:
+      return "Service Unavailable";
+    case 504:
+      return "Gateway Timeout";
+    default:
+      return "";
+  }
+}
+
+std::string advice(int code) {
+  if (code == 404 || code == 410) return "check \"code\" in opconfig.ini";
+  if (code == 407) {
+    return "the proxy wants a login: give its user name and password in the proxy setting, "
+           "as in http_proxy=http://USER:PASSWORD@HOST:PORT";
+  }
+  if (code == 401 || code == 403) return "the site refused the page: try again later";
+  if (code == 429 || code >= 500) {
+    return "the site could not serve the page now: try again later";
+  }
+  if (code >= 300 && code < 400) return "the site sent no page to follow";
+  return "check \"code\" in opconfig.ini and the proxy settings";
+}
+
+}  // namespace
+
+std::optional<std::string> unsuccessful_status_line(const Status& status, std::string_view url) {
+  if (status.code >= 200 && status.code < 300) return std::nullopt;
+  std::string reason =
+      status.reason.empty() ? std::string(standard_reason(status.code)) : status.reason;
+  std::string answered = std::to_string(status.code);
+  if (!reason.empty()) answered += " " + reason;
+  const char* who = status.code == 407 ? "the proxy" : "the site";
+  return std::string(who) + " answered " + answered + " for " +
+         without_credentials(std::string(url)) + ": " + advice(status.code);
+}
+
+}  // namespace tianqi::http
