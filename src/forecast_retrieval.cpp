@@ -1,8 +1,11 @@
 #include "forecast_retrieval.h"
 
+#include <cstddef>
 #include <stdexcept>
+#include <string_view>
 #include <utility>
 
+#include "control_characters.h"
 #include "html/document.h"
 #include "html/page_encoding.h"
 #include "html/selector.h"
@@ -14,10 +17,15 @@
 namespace tianqi {
 namespace {
 
-// A part of a day entry that the page does not have.
-class MissingPart : public std::runtime_error {
+// A part of a day entry that the page does not have, or has in a form no
+// field takes: the entry is abandoned.
+class UnusablePart : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
+
+// A real field holds a few dozen characters. Text nested entries share
+// would otherwise be printed once for every entry around it.
+constexpr std::size_t kMaxFieldCharacters = 1000;
 
 struct PageSelectors {
   html::Selector days = html::Selector::parse("ul.t.clearfix > li.sky");
@@ -34,41 +42,96 @@ const PageSelectors& page_selectors() {
   return selectors;
 }
 
-html::ElementRef require(html::ElementRef day, const html::Selector& selector, const char* text) {
-  if (auto found = html::select_first(day, selector)) return *found;
-  throw MissingPart(std::string("no element matches \"") + text + "\"");
-}
+// One page's day entries and the look-ups their fields need, each prepared
+// in one pass over the document, so that entries nested in one another cost
+// no more than entries side by side.
+class PageReader {
+ public:
+  explicit PageReader(const html::Document& document)
+      : document_(document),
+        date_(document, page_selectors().date),
+        condition_(document, page_selectors().condition),
+        temperature_high_(document, page_selectors().temperature_high),
+        temperature_low_(document, page_selectors().temperature_low),
+        wind_direction_(document, page_selectors().wind_direction),
+        wind_level_(document, page_selectors().wind_level),
+        texts_(document) {}
 
-// A record is one line of the report and of the file, so a field never holds
-// a line break: pretty-printed mark-up ("<h1>9日\n    （今天）</h1>") gives
-// "9日 （今天）".
-std::string field(std::string text) { return white_space::fold_line_breaks(std::move(text)); }
+  std::vector<html::ElementRef> days() const {
+    return html::select_all(document_, page_selectors().days);
+  }
 
-Forecast read_day(html::ElementRef day) {
-  const PageSelectors& select = page_selectors();
-  Forecast forecast;
-  forecast.date = field(html::element_text(require(day, select.date, "h1")));
-  forecast.condition = field(html::element_text(require(day, select.condition, "p.wea")));
-  const auto high = require(day, select.temperature_high, "p.tem span");
-  const auto low = require(day, select.temperature_low, "p.tem i");
-  forecast.temperature = field(html::element_text(high) + "/" + html::element_text(low));
-  const auto title = require(day, select.wind_direction, "p.win em span").attribute("title");
-  if (!title) throw MissingPart("\"p.win em span\" has no \"title\" attribute");
-  forecast.wind_direction = field(std::string(*title));
-  forecast.wind_level = field(html::element_text(require(day, select.wind_level, "p.win i")));
-  return forecast;
-}
+  // The steps run in field order, so the first part missing is the one named.
+  Forecast read_day(html::ElementRef day) const {
+    Forecast forecast;
+    forecast.date = text(require(day, date_, "h1"), "h1");
+    forecast.condition = text(require(day, condition_, "p.wea"), "p.wea");
+    const auto high = require(day, temperature_high_, "p.tem span");
+    const auto low = require(day, temperature_low_, "p.tem i");
+    forecast.temperature = text(high, "p.tem span") + "/" + text(low, "p.tem i");
+    const auto title = require(day, wind_direction_, "p.win em span").attribute("title");
+    if (!title) throw UnusablePart("\"p.win em span\" has no \"title\" attribute");
+    if (too_long(*title)) {
+      throw UnusablePart("the \"title\" of \"p.win em span\" is longer than " +
+                         std::to_string(kMaxFieldCharacters) + " characters");
+    }
+    forecast.wind_direction = field(std::string(*title));
+    forecast.wind_level = text(require(day, wind_level_, "p.win i"), "p.win i");
+    return forecast;
+  }
+
+ private:
+  static html::ElementRef require(html::ElementRef day, const html::MatchIndex& matches,
+                                  const char* selector) {
+    if (auto found = matches.first_descendant(day)) return *found;
+    throw UnusablePart(std::string("no element matches \"") + selector + "\"");
+  }
+
+  std::string text(html::ElementRef element, const char* selector) const {
+    if (auto text = texts_.text_up_to(element, kMaxFieldCharacters)) return field(*text);
+    throw UnusablePart(std::string("the text of \"") + selector + "\" is longer than " +
+                       std::to_string(kMaxFieldCharacters) + " characters");
+  }
+
+  static bool too_long(std::string_view text) {
+    std::size_t characters = 0;
+    for (const char c : text) {
+      if ((static_cast<unsigned char>(c) & 0xC0) != 0x80 && ++characters > kMaxFieldCharacters) {
+        return true;
+      }
+    }
+    return false;
+  }
+
+  // A record is one line of the report and of the file, so a field never
+  // holds a line break: pretty-printed mark-up ("<h1>9日\n    （今天）</h1>")
+  // gives "9日 （今天）". Nor does it hold a character a terminal would take
+  // as a command.
+  static std::string field(std::string text) {
+    return replace_control_characters(white_space::fold_line_breaks(std::move(text)));
+  }
+
+  const html::Document& document_;
+  html::MatchIndex date_;
+  html::MatchIndex condition_;
+  html::MatchIndex temperature_high_;
+  html::MatchIndex temperature_low_;
+  html::MatchIndex wind_direction_;
+  html::MatchIndex wind_level_;
+  html::TextIndex texts_;
+};
 
 }  // namespace
 
 std::vector<Forecast> extract_forecasts(std::string page, const EntryReporter& report) {
   const html::Document document = html::Document::parse(std::move(page));
+  const PageReader reader(document);
   std::vector<Forecast> forecasts;
-  for (const html::ElementRef day : html::select_all(document, page_selectors().days)) {
+  for (const html::ElementRef day : reader.days()) {
     Forecast forecast;
     try {
-      forecast = read_day(day);
-    } catch (const MissingPart& error) {
+      forecast = reader.read_day(day);
+    } catch (const UnusablePart& error) {
       report(std::string("处理过程中出现错误: ") + error.what() + ". 跳过此条目...");
       continue;
     }
