@@ -137,27 +137,27 @@ TEST(ExtractForecastsTest, BrokenEntriesAreReportedAndSkipped) {
       {"cap counts the joined text nodes",
        with([&](Day& d) { d.h1 = "<h1>" + repeat("<b>ab</b>", 500) + "c</h1>"; }),
        error + "the text of \"h1\"" + over_cap},
-      {"long low temperature",
-       with([&](Day& d) { d.tem = "<p class=\"tem\"><span>7</span><i>" + chars_1001 + "</i></p>"; }),
+      {"long low temperature", with([&](Day& d) {
+         d.tem = "<p class=\"tem\"><span>7</span><i>" + chars_1001 + "</i></p>";
+       }),
        error + "the text of \"p.tem i\"" + over_cap},
       {"long title", with([&](Day& d) {
-         d.win = "<p class=\"win\"><em><span title=\"" + chars_1001 + "\"></span></em><i>3级</i></p>";
+         d.win =
+             "<p class=\"win\"><em><span title=\"" + chars_1001 + "\"></span></em><i>3级</i></p>";
        }),
        error + "the \"title\" of \"p.win em span\"" + over_cap},
       {"long wind level", with([&](Day& d) {
-         d.win = "<p class=\"win\"><em><span title=\"北风\"></span></em><i>" + chars_1001 + "</i></p>";
+         d.win =
+             "<p class=\"win\"><em><span title=\"北风\"></span></em><i>" + chars_1001 + "</i></p>";
        }),
        error + "the text of \"p.win i\"" + over_cap},
-      {"a long part before a missing one is reported first",
-       with([&](Day& d) {
+      {"a long part before a missing one is reported first", with([&](Day& d) {
          d.h1 = "<h1>" + chars_1001 + "</h1>";
          d.wea = "";
        }),
        error + "the text of \"h1\"" + over_cap},
       {"a missing part before a long one is reported first",
-       with([&](Day& d) {
-         d.tem = "<p class=\"tem\"><i>" + chars_1001 + "</i></p>";
-       }),
+       with([&](Day& d) { d.tem = "<p class=\"tem\"><i>" + chars_1001 + "</i></p>"; }),
        error + "no element matches \"p.tem span\". 跳过此条目..."},
       {"h1 of white space", with([](Day& d) { d.h1 = "<h1> \t\u3000</h1>"; }), incomplete},
       {"empty condition", with([](Day& d) { d.wea = "<p class=\"wea\"></p>"; }), incomplete},
@@ -235,7 +235,8 @@ TEST(ExtractForecastsTest, FieldsAreTakenAsWritten) {
       {"a field of exactly 1000 characters is taken",
        with([](Day& d) { d.wea = "<p class=\"wea\">" + repeat("晴", 1000) + "</p>"; }),
        {"16日", repeat("晴", 1000), "7/-3℃", "北风", "3级"}},
-      {"a title of exactly 1000 characters is taken", with([](Day& d) {
+      {"a title of exactly 1000 characters is taken",
+       with([](Day& d) {
          d.win = "<p class=\"win\"><em><span title=\"" + repeat("风", 1000) +
                  "\"></span></em><i>3级</i></p>";
        }),
@@ -248,14 +249,23 @@ TEST(ExtractForecastsTest, FieldsAreTakenAsWritten) {
       {"hidden text in the condition, written raw",
        with([](Day& d) { d.wea = "<p class=\"wea\">\x1B[8m晴\x1B[0m</p>"; }),
        {"16日", "\uFFFD[8m晴\uFFFD[0m", "7/-3℃", "北风", "3级"}},
-      {"clipboard write in the title", with([](Day& d) {
-         d.win = "<p class=\"win\"><em><span title=\"&#x1b;]52;c;ZXZpbA==&#x7;北风\"></span>"
-                 "</em><i>3级</i></p>";
+      {"clipboard write in the title",
+       with([](Day& d) {
+         d.win =
+             "<p class=\"win\"><em><span title=\"&#x1b;]52;c;ZXZpbA==&#x7;北风\"></span>"
+             "</em><i>3级</i></p>";
        }),
        {"16日", "晴", "7/-3℃", "\uFFFD]52;c;ZXZpbA==\uFFFD北风", "3级"}},
       {"SOH, DEL and information separators in the temperature",
-       with([](Day& d) { d.tem = "<p class=\"tem\"><span>\x01" "7\x7F</span><i>\x1C-3℃</i></p>"; }),
-       {"16日", "晴", "\uFFFD" "7\uFFFD/\uFFFD-3℃", "北风", "3级"}},
+       with([](Day& d) {
+         d.tem =
+             "<p class=\"tem\"><span>\x01"
+             "7\x7F</span><i>\x1C-3℃</i></p>";
+       }),
+       {"16日", "晴",
+        "\uFFFD"
+        "7\uFFFD/\uFFFD-3℃",
+        "北风", "3级"}},
       {"C1 controls, raw and as a reference HTML leaves alone",
        with([](Day& d) {
          d.win = "<p class=\"win\"><em><span title=\"北风\"></span></em><i>3\u009B级&#x81;</i></p>";
@@ -314,7 +324,8 @@ TEST(ExtractForecastsTest, NestedEntriesAreReportedWithinBoundedOutput) {
   // is "k日", then the text of entry k + 1 (its date, then "晴7/-3℃3级");
   // its other parts are the innermost entry's.
   std::string nested_in_h1;
-  for (int k = 1; k <= kEntries; ++k) nested_in_h1 += entry_start + "<h1>" + std::to_string(k) + "日";
+  for (int k = 1; k <= kEntries; ++k)
+    nested_in_h1 += entry_start + "<h1>" + std::to_string(k) + "日";
   for (int k = 1; k <= kEntries; ++k) nested_in_h1 += "</h1>" + rest_of_day;
   std::vector<std::string> expected(kEntries);
   std::string date;

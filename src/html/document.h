@@ -82,7 +82,7 @@ class Document {
     };
     std::uint32_t end;      // one past the last node of the subtree (text: its index + 1)
     std::uint32_t name_id;  // interned name, kTextNameId for text
-    std::uint32_t begin;  // elements: first attribute; text: its offset (see slice)
+    std::uint32_t begin;    // elements: first attribute; text: its offset (see slice)
   };
   struct Attribute {
     std::uint32_t name_id;      // interned name

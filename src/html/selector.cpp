@@ -266,8 +266,7 @@ std::optional<ElementRef> select_first(ElementRef scope, std::string_view select
   return select_first(scope, Selector::parse(selector));
 }
 
-MatchIndex::MatchIndex(const Document& document, const Selector& selector)
-    : document_(&document) {
+MatchIndex::MatchIndex(const Document& document, const Selector& selector) : document_(&document) {
   for_each_match(document, selector, [&](std::uint32_t i) { matches_.push_back(i); });
 }
 
