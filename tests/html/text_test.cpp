@@ -30,7 +30,9 @@ TEST_P(ElementText, JoinsTrimmedTextNodes) {
   const auto characters = static_cast<std::size_t>(
       std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xC0) != 0x80; }));
   EXPECT_EQ(index.text_up_to(*x, characters), text) << GetParam().html;
-  if (characters > 0) EXPECT_EQ(index.text_up_to(*x, characters - 1), std::nullopt);
+  if (characters > 0) {
+    EXPECT_EQ(index.text_up_to(*x, characters - 1), std::nullopt) << GetParam().html;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
