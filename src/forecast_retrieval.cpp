@@ -1,9 +1,12 @@
 #include "forecast_retrieval.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "control_characters.h"
 #include "html/document.h"
@@ -42,53 +45,93 @@ const PageSelectors& page_selectors() {
   return selectors;
 }
 
-// One page's day entries and the look-ups their fields need, each prepared
-// in one pass over the document, so that entries nested in one another cost
-// no more than entries side by side.
+// One page's day entries and the look-ups their fields need. Entries side by
+// side are read by walking each one's subtree, which together is the page at
+// most. Entries nested in one another would make those walks cover the
+// deeper entries again for each entry around them, so when the walks would
+// cost more than the page's size, each field selector is matched once over
+// the whole page and the text of the elements is read through an index.
 class PageReader {
  public:
   explicit PageReader(const html::Document& document)
-      : document_(document),
-        date_(document, page_selectors().date),
-        condition_(document, page_selectors().condition),
-        temperature_high_(document, page_selectors().temperature_high),
-        temperature_low_(document, page_selectors().temperature_low),
-        wind_direction_(document, page_selectors().wind_direction),
-        wind_level_(document, page_selectors().wind_level),
-        texts_(document) {}
-
-  std::vector<html::ElementRef> days() const {
-    return html::select_all(document_, page_selectors().days);
+      : days_(html::select_all(document, page_selectors().days)) {
+    if (walks_exceed(document.nodes().size())) indexes_.emplace(document);
   }
+
+  const std::vector<html::ElementRef>& days() const { return days_; }
 
   // The steps run in field order, so the first part missing is the one named.
   Forecast read_day(html::ElementRef day) const {
+    const PageSelectors& select = page_selectors();
     Forecast forecast;
-    forecast.date = text(require(day, date_, "h1"), "h1");
-    forecast.condition = text(require(day, condition_, "p.wea"), "p.wea");
-    const auto high = require(day, temperature_high_, "p.tem span");
-    const auto low = require(day, temperature_low_, "p.tem i");
+    forecast.date = text(require(day, select.date, &Indexes::date, "h1"), "h1");
+    forecast.condition =
+        text(require(day, select.condition, &Indexes::condition, "p.wea"), "p.wea");
+    const auto high =
+        require(day, select.temperature_high, &Indexes::temperature_high, "p.tem span");
+    const auto low = require(day, select.temperature_low, &Indexes::temperature_low, "p.tem i");
     forecast.temperature = text(high, "p.tem span") + "/" + text(low, "p.tem i");
-    const auto title = require(day, wind_direction_, "p.win em span").attribute("title");
+    const auto title =
+        require(day, select.wind_direction, &Indexes::wind_direction, "p.win em span")
+            .attribute("title");
     if (!title) throw UnusablePart("\"p.win em span\" has no \"title\" attribute");
     if (too_long(*title)) {
       throw UnusablePart("the \"title\" of \"p.win em span\" is longer than " +
                          std::to_string(kMaxFieldCharacters) + " characters");
     }
     forecast.wind_direction = field(std::string(*title));
-    forecast.wind_level = text(require(day, wind_level_, "p.win i"), "p.win i");
+    forecast.wind_level =
+        text(require(day, select.wind_level, &Indexes::wind_level, "p.win i"), "p.win i");
     return forecast;
   }
 
  private:
-  static html::ElementRef require(html::ElementRef day, const html::MatchIndex& matches,
-                                  const char* selector) {
-    if (auto found = matches.first_descendant(day)) return *found;
-    throw UnusablePart(std::string("no element matches \"") + selector + "\"");
+  struct Indexes {
+    explicit Indexes(const html::Document& document)
+        : date(document, page_selectors().date),
+          condition(document, page_selectors().condition),
+          temperature_high(document, page_selectors().temperature_high),
+          temperature_low(document, page_selectors().temperature_low),
+          wind_direction(document, page_selectors().wind_direction),
+          wind_level(document, page_selectors().wind_level),
+          texts(document) {}
+
+    html::MatchIndex date;
+    html::MatchIndex condition;
+    html::MatchIndex temperature_high;
+    html::MatchIndex temperature_low;
+    html::MatchIndex wind_direction;
+    html::MatchIndex wind_level;
+    html::TextIndex texts;
+  };
+
+  // Whether walking every entry (its ancestors, to match the selectors'
+  // outer steps, and its subtree) would visit more nodes than `budget`.
+  // Stops counting there, so the check itself stays within the budget.
+  bool walks_exceed(std::size_t budget) const {
+    std::size_t visits = 0;
+    for (const html::ElementRef day : days_) {
+      const auto& nodes = day.document().nodes();
+      visits += nodes[day.index()].end - day.index();
+      for (std::uint32_t i = day.index(); i != 0 && visits <= budget; i = nodes[i].parent) ++visits;
+      if (visits > budget) return true;
+    }
+    return false;
+  }
+
+  html::ElementRef require(html::ElementRef day, const html::Selector& selector,
+                           html::MatchIndex Indexes::*index, const char* text) const {
+    const std::optional<html::ElementRef> found =
+        indexes_ ? ((*indexes_).*index).first_descendant(day) : html::select_first(day, selector);
+    if (found) return *found;
+    throw UnusablePart(std::string("no element matches \"") + text + "\"");
   }
 
   std::string text(html::ElementRef element, const char* selector) const {
-    if (auto text = texts_.text_up_to(element, kMaxFieldCharacters)) return field(*text);
+    std::optional<std::string> text = indexes_
+                                          ? indexes_->texts.text_up_to(element, kMaxFieldCharacters)
+                                          : html::element_text_up_to(element, kMaxFieldCharacters);
+    if (text) return field(std::move(*text));
     throw UnusablePart(std::string("the text of \"") + selector + "\" is longer than " +
                        std::to_string(kMaxFieldCharacters) + " characters");
   }
@@ -111,14 +154,8 @@ class PageReader {
     return replace_control_characters(white_space::fold_line_breaks(std::move(text)));
   }
 
-  const html::Document& document_;
-  html::MatchIndex date_;
-  html::MatchIndex condition_;
-  html::MatchIndex temperature_high_;
-  html::MatchIndex temperature_low_;
-  html::MatchIndex wind_direction_;
-  html::MatchIndex wind_level_;
-  html::TextIndex texts_;
+  std::vector<html::ElementRef> days_;
+  std::optional<Indexes> indexes_;  // only for entries that nest
 };
 
 }  // namespace

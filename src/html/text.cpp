@@ -19,15 +19,22 @@ bool is_utf8_lead(char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x8
 
 }  // namespace
 
-std::string element_text(ElementRef element) {
+std::string element_text(ElementRef element) { return *element_text_up_to(element, SIZE_MAX); }
+
+std::optional<std::string> element_text_up_to(ElementRef element, std::size_t max_characters) {
   const Document& doc = element.document();
   const auto& nodes = doc.nodes();
   std::string text;
   if (hides_text(element.name())) return text;
+  std::size_t characters = 0;
   const std::uint32_t end = nodes[element.index()].end;
   for (std::uint32_t i = element.index() + 1; i < end;) {
     if (doc.is_text(i)) {
-      text += white_space::trim(doc.text_of(i), white_space::Set::unicode);
+      const std::string_view part = white_space::trim(doc.text_of(i), white_space::Set::unicode);
+      for (const char c : part) {
+        if (is_utf8_lead(c) && ++characters > max_characters) return std::nullopt;
+      }
+      text += part;
       ++i;
     } else if (hides_text(doc.name_of(nodes[i].name_id))) {
       i = nodes[i].end;  // skip the whole subtree

@@ -19,6 +19,12 @@ namespace tianqi::html {
 // does not count, and neither does the text of such an element itself.
 std::string element_text(ElementRef element);
 
+// element_text(element) when it holds at most `max_characters` characters
+// (code points); nullopt when it holds more, found without reading on. It
+// walks the element's subtree: for the text of many elements that nest, a
+// TextIndex costs less.
+std::optional<std::string> element_text_up_to(ElementRef element, std::size_t max_characters);
+
 // The text of any number of elements of one document, each read only as far
 // as a length: built in one pass over the document, it goes straight to the
 // text nodes that count, so a query costs what its answer holds however
