@@ -1,6 +1,7 @@
 // The in-process cost of a run: decoding the fetched bytes, parsing the HTML
 // and picking out the day entries, in whole and step by step, on the two
-// sample pages and on a page of about 1 MiB.
+// sample pages and on a page of about 1 MiB; and extraction from the pages a
+// hostile server may send (entries nested in one another, up to the body cap).
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -182,6 +183,61 @@ void select_days(benchmark::State& state, Page page) {
   counters.set(state, text.size());
 }
 
+// Pages a hostile server (or anyone on the plain-HTTP path) may send, built
+// here rather than kept in the repository. Each entry holds a date and a
+// condition but no temperature, so it is reported and skipped; what differs
+// is how the entries nest. The rate compares with the side-by-side page of
+// the same entries: extraction should cost about the same per byte however
+// they nest, and `report_bytes` (per run) shows what reaches the console.
+const std::string kIncompleteEntry =
+    "<ul class=\"t clearfix\"><li class=\"sky\"><h1>16日</h1><p class=\"wea\">晴</p>";
+const std::string kCompleteParts =
+    "<p class=\"wea\">晴</p><p class=\"tem\"><span>7</span>/<i>-3℃</i></p>"
+    "<p class=\"win\"><em><span title=\"北风\"></span></em><i>3级</i></p></li></ul>";
+
+// The entries as siblings in one list.
+std::string side_by_side(size_t bytes) {
+  const std::string entry = "<li class=\"sky\"><h1>16日</h1><p class=\"wea\">晴</p></li>";
+  std::string page = "<ul class=\"t clearfix\">";
+  while (page.size() < bytes) page += entry;
+  return page + "</ul>";
+}
+
+// Each entry inside the one before (nothing is closed).
+std::string nested(size_t bytes) {
+  std::string page;
+  page.reserve(bytes + kIncompleteEntry.size());
+  while (page.size() < bytes) page += kIncompleteEntry;
+  return page;
+}
+
+// Complete entries, each inside the "h1" of the one before: every date holds
+// the text of all the entries inside it.
+std::string nested_in_h1(size_t bytes) {
+  const size_t count = bytes / (45 + 5 + kCompleteParts.size());
+  std::string page;
+  for (size_t k = 1; k <= count; ++k) {
+    page += "<ul class=\"t clearfix\"><li class=\"sky\"><h1>" + std::to_string(k) + "日";
+  }
+  for (size_t k = 1; k <= count; ++k) page += "</h1>" + kCompleteParts;
+  return page;
+}
+
+void extract_hostile(benchmark::State& state, std::string (*make)(size_t), size_t bytes) {
+  const std::string text = make(bytes);
+  size_t report_bytes = 0;
+  tianqi::extract_forecasts(text, [&](std::string_view line) { report_bytes += line.size() + 1; });
+  Counters counters;
+  for (auto _ : state) {
+    auto forecasts = tianqi::extract_forecasts(untimed_copy(state, counters, text), discard);
+    benchmark::DoNotOptimize(forecasts.data());
+  }
+  counters.set(state, text.size());
+  state.counters["report_bytes"] = static_cast<double>(report_bytes);
+}
+
+constexpr size_t kNearTheBodyCap = (size_t{63} << 20);  // the request stops at 64 MiB
+
 }  // namespace
 
 BENCHMARK_CAPTURE(decode_parse_extract, sample, Page::sample);
@@ -195,3 +251,15 @@ BENCHMARK_CAPTURE(parse, gbk, Page::gbk);
 BENCHMARK_CAPTURE(parse, large, Page::large);
 BENCHMARK_CAPTURE(select_days, sample, Page::sample);
 BENCHMARK_CAPTURE(select_days, large, Page::large);
+BENCHMARK_CAPTURE(extract_hostile, side_by_side_800k, side_by_side, 800'000);
+BENCHMARK_CAPTURE(extract_hostile, nested_800k, nested, 800'000);
+BENCHMARK_CAPTURE(extract_hostile, nested_in_h1_716k, nested_in_h1, 716'000);
+BENCHMARK_CAPTURE(extract_hostile, side_by_side_1m, side_by_side, 1 << 20);
+BENCHMARK_CAPTURE(extract_hostile, nested_1m, nested, 1 << 20);
+BENCHMARK_CAPTURE(extract_hostile, nested_in_h1_1m, nested_in_h1, 1 << 20);
+BENCHMARK_CAPTURE(extract_hostile, side_by_side_63m, side_by_side, kNearTheBodyCap)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(extract_hostile, nested_63m, nested, kNearTheBodyCap)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(extract_hostile, nested_in_h1_63m, nested_in_h1, kNearTheBodyCap)
+    ->Unit(benchmark::kMillisecond);

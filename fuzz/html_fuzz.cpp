@@ -65,6 +65,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Every match of each field in the whole document, to check select_first against.
   std::vector<ElementRef> everywhere[6];
   for (int f = 0; f < 6; ++f) everywhere[f] = select_all(doc, selectors.fields[f]);
+  // The one-pass look-ups the extraction uses must answer as the walks do.
+  std::vector<tianqi::html::MatchIndex> indexes;
+  for (int f = 0; f < 6; ++f) indexes.emplace_back(doc, selectors.fields[f]);
+  const tianqi::html::TextIndex texts(doc);
 
   for (const ElementRef day : select_all(doc, selectors.days)) {
     REQUIRE(day.name() == "li" && day.parent() && day.parent()->name() == "ul");
@@ -77,11 +81,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           [](std::uint32_t index, const ElementRef& e) { return index < e.index(); });
       const bool inside = after != everywhere[f].end() && after->index() < end;
       REQUIRE(inside ? found == *after : !found);
+      REQUIRE(indexes[f].first_descendant(day) == found);
       if (!found) continue;
-      check_text(tianqi::html::element_text(*found));
+      const std::string element_text = tianqi::html::element_text(*found);
+      check_text(element_text);
+      REQUIRE(texts.text_up_to(*found, SIZE_MAX) == element_text);
+      const std::size_t characters = static_cast<std::size_t>(std::count_if(
+          element_text.begin(), element_text.end(), [](char c) { return (c & 0xC0) != 0x80; }));
+      if (characters > 0) REQUIRE(!texts.text_up_to(*found, characters - 1));
       if (const auto title = found->attribute("title")) REQUIRE(title->size() <= text.size());
     }
   }
   check_text(tianqi::html::element_text(doc.root()));
+  REQUIRE(texts.text_up_to(doc.root(), SIZE_MAX) == tianqi::html::element_text(doc.root()));
   return 0;
 }

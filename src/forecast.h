@@ -4,8 +4,9 @@
 
 namespace tianqi {
 
-// One day's forecast as read from the page; all fields are UTF-8 and none
-// holds a line break.
+// One day's forecast as read from the page; all fields are UTF-8, at most
+// about a thousand characters, and none holds a line break or a control
+// character other than tab.
 struct Forecast {
   std::string date;            // 日期
   std::string condition;       // 天气状况

@@ -1,10 +1,15 @@
 #include "forecast_retrieval.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "encoding/chain.h"
+#include "forecast_file.h"
 
 namespace tianqi {
 namespace {
@@ -38,26 +43,42 @@ std::string page(const std::vector<Day>& days) {
 }
 
 const std::string success = "成功获取: 16日, 晴, 7/-3℃, 北风, 3级";
+
+std::string repeat(std::string_view text, std::size_t times) {
+  std::string out;
+  for (std::size_t i = 0; i < times; ++i) out += text;
+  return out;
+}
 const std::string incomplete = "未能找到所有必要信息，跳过此条目...";
 
-TEST(ExtractForecastsTest, SamplePageGivesItsSevenDays) {
-  std::ifstream in(std::string(TEST_DATA_DIR) + "/sample-7d.html", std::ios::binary);
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
   std::stringstream bytes;
   bytes << in.rdbuf();
-  const Extraction result = extract(encoding::decode_document(bytes.str()));
-  const std::vector<Forecast> expected = {
-      {"16日（今天）", "多云", "7/-3℃", "西南风", "<3级"},
-      {"17日（明天）", "晴转多云", "9/-2℃", "北风", "3-4级转<3级"},
-      {"18日（后天）", "阴", "5/-4℃", "东北风", "<3级"},
-      {"19日（周六）", "小雪", "1/-6℃", "北风", "4-5级转3-4级"},
-      {"20日（周日）", "晴", "2/-8℃", "西北风", "3-4级"},
-      {"21日（周一）", "晴转阴", "4/-5℃", "南风", "<3级"},
-      {"22日（周二）", "雨夹雪转小雪", "3/-2℃", "东风", "<3级"},
-  };
-  EXPECT_EQ(result.forecasts, expected);
-  ASSERT_EQ(result.report.size(), 7u);
-  EXPECT_EQ(result.report[0], "成功获取: 16日（今天）, 多云, 7/-3℃, 西南风, <3级");
-  EXPECT_EQ(result.report[6], "成功获取: 22日（周二）, 雨夹雪转小雪, 3/-2℃, 东风, <3级");
+  return bytes.str();
+}
+
+// The golden file holds the sample page's days as the forecast file has them.
+TEST(ExtractForecastsTest, SamplePageGivesItsSevenDays) {
+  const Extraction result =
+      extract(encoding::decode_document(read_file(TEST_DATA_DIR "/sample-7d.html")));
+  const std::string golden = read_file(TEST_DATA_DIR "/sample-7d-forecast.txt");
+  ASSERT_FALSE(golden.empty());
+  EXPECT_EQ(format_forecast_file(result.forecasts, "\n"), golden);
+  // The sample's fields hold no spaces, so its report lines are the file's
+  // day lines with the fields separated by ", ".
+  std::vector<std::string> expected_report;
+  std::istringstream lines(golden);
+  std::string line;
+  std::getline(lines, line);  // the header
+  while (std::getline(lines, line)) {
+    for (std::size_t at = line.find(' '); at != std::string::npos; at = line.find(' ', at + 2)) {
+      line.replace(at, 1, ", ");
+    }
+    expected_report.push_back("成功获取: " + line);
+  }
+  EXPECT_EQ(expected_report.size(), 7u);
+  EXPECT_EQ(result.report, expected_report);
 }
 
 TEST(ExtractForecastsTest, EveryEntryIsReportedButOnlySevenAreKept) {
@@ -84,6 +105,8 @@ TEST(ExtractForecastsTest, BrokenEntriesAreReportedAndSkipped) {
     return day;
   };
   const std::string error = "处理过程中出现错误: ";
+  const std::string over_cap = " is longer than 1000 characters. 跳过此条目...";
+  const std::string chars_1001(1001, 'x');
   const Case cases[] = {
       {"no h1", with([](Day& d) { d.h1 = ""; }),
        error + "no element matches \"h1\". 跳过此条目..."},
@@ -104,6 +127,38 @@ TEST(ExtractForecastsTest, BrokenEntriesAreReportedAndSkipped) {
       {"no wind level",
        with([](Day& d) { d.win = "<p class=\"win\"><em><span title=\"北风\"></span></em></p>"; }),
        error + "no element matches \"p.win i\". 跳过此条目..."},
+      // A field is capped, so that text nested entries share is not
+      // printed again for every entry around it.
+      {"h1 over the cap", with([&](Day& d) { d.h1 = "<h1>" + chars_1001 + "</h1>"; }),
+       error + "the text of \"h1\"" + over_cap},
+      {"cap counts characters, not bytes",
+       with([&](Day& d) { d.wea = "<p class=\"wea\">" + repeat("晴", 1001) + "</p>"; }),
+       error + "the text of \"p.wea\"" + over_cap},
+      {"cap counts the joined text nodes",
+       with([&](Day& d) { d.h1 = "<h1>" + repeat("<b>ab</b>", 500) + "c</h1>"; }),
+       error + "the text of \"h1\"" + over_cap},
+      {"long low temperature", with([&](Day& d) {
+         d.tem = "<p class=\"tem\"><span>7</span><i>" + chars_1001 + "</i></p>";
+       }),
+       error + "the text of \"p.tem i\"" + over_cap},
+      {"long title", with([&](Day& d) {
+         d.win =
+             "<p class=\"win\"><em><span title=\"" + chars_1001 + "\"></span></em><i>3级</i></p>";
+       }),
+       error + "the \"title\" of \"p.win em span\"" + over_cap},
+      {"long wind level", with([&](Day& d) {
+         d.win =
+             "<p class=\"win\"><em><span title=\"北风\"></span></em><i>" + chars_1001 + "</i></p>";
+       }),
+       error + "the text of \"p.win i\"" + over_cap},
+      {"a long part before a missing one is reported first", with([&](Day& d) {
+         d.h1 = "<h1>" + chars_1001 + "</h1>";
+         d.wea = "";
+       }),
+       error + "the text of \"h1\"" + over_cap},
+      {"a missing part before a long one is reported first",
+       with([&](Day& d) { d.tem = "<p class=\"tem\"><i>" + chars_1001 + "</i></p>"; }),
+       error + "no element matches \"p.tem span\". 跳过此条目..."},
       {"h1 of white space", with([](Day& d) { d.h1 = "<h1> \t\u3000</h1>"; }), incomplete},
       {"empty condition", with([](Day& d) { d.wea = "<p class=\"wea\"></p>"; }), incomplete},
       {"empty title", with([](Day& d) {
@@ -177,6 +232,48 @@ TEST(ExtractForecastsTest, FieldsAreTakenAsWritten) {
              "title=\"北风\"></span></em><i>3级\u0085转\u20284级</i></p>";
        }),
        {"16日", "晴", "7/-3℃", "北风", "3级 转 4级"}},
+      {"a field of exactly 1000 characters is taken",
+       with([](Day& d) { d.wea = "<p class=\"wea\">" + repeat("晴", 1000) + "</p>"; }),
+       {"16日", repeat("晴", 1000), "7/-3℃", "北风", "3级"}},
+      {"a title of exactly 1000 characters is taken",
+       with([](Day& d) {
+         d.win = "<p class=\"win\"><em><span title=\"" + repeat("风", 1000) +
+                 "\"></span></em><i>3级</i></p>";
+       }),
+       {"16日", "晴", "7/-3℃", repeat("风", 1000), "3级"}},
+      // A control character would drive the terminal that shows the report
+      // or the file: each becomes U+FFFD, in every field.
+      {"window title sequence in the date",
+       with([](Day& d) { d.h1 = "<h1>16日&#27;]0;owned&#7;</h1>"; }),
+       {"16日\uFFFD]0;owned\uFFFD", "晴", "7/-3℃", "北风", "3级"}},
+      {"hidden text in the condition, written raw",
+       with([](Day& d) { d.wea = "<p class=\"wea\">\x1B[8m晴\x1B[0m</p>"; }),
+       {"16日", "\uFFFD[8m晴\uFFFD[0m", "7/-3℃", "北风", "3级"}},
+      {"clipboard write in the title",
+       with([](Day& d) {
+         d.win =
+             "<p class=\"win\"><em><span title=\"&#x1b;]52;c;ZXZpbA==&#x7;北风\"></span>"
+             "</em><i>3级</i></p>";
+       }),
+       {"16日", "晴", "7/-3℃", "\uFFFD]52;c;ZXZpbA==\uFFFD北风", "3级"}},
+      {"SOH, DEL and information separators in the temperature",
+       with([](Day& d) {
+         d.tem =
+             "<p class=\"tem\"><span>\x01"
+             "7\x7F</span><i>\x1C-3℃</i></p>";
+       }),
+       {"16日", "晴",
+        "\uFFFD"
+        "7\uFFFD/\uFFFD-3℃",
+        "北风", "3级"}},
+      {"C1 controls, raw and as a reference HTML leaves alone",
+       with([](Day& d) {
+         d.win = "<p class=\"win\"><em><span title=\"北风\"></span></em><i>3\u009B级&#x81;</i></p>";
+       }),
+       {"16日", "晴", "7/-3℃", "北风", "3\uFFFD级\uFFFD"}},
+      {"references 0x80-0x9F still mean windows-1252",
+       with([](Day& d) { d.h1 = "<h1>&#x9b;16日&#128;&#x9F;</h1>"; }),
+       {"\u203A16日\u20AC\u0178", "晴", "7/-3℃", "北风", "3级"}},
       {"white space without a break stays",
        with([](Day& d) { d.wea = "<p class=\"wea\">晴\t\u3000转 阴</p>"; }),
        {"16日", "晴\t\u3000转 阴", "7/-3℃", "北风", "3级"}},
@@ -204,6 +301,55 @@ TEST(ExtractForecastsTest, OnlyDirectChildrenOfTheForecastListAreEntries) {
   }
   EXPECT_EQ(extract("<ul class=\"lifeindex clearfix t\">" + day + "</ul>").report,
             std::vector<std::string>{success});
+}
+
+// Entries inside entries share their parts: each entry takes the first match
+// below it, which may lie in an entry nested deeper. What the walk reports
+// follows from that, and the report stays smaller than the page even when
+// every entry's date holds the text of all the entries inside it.
+TEST(ExtractForecastsTest, NestedEntriesAreReportedWithinBoundedOutput) {
+  const std::string entry_start = "<ul class=\"t clearfix\"><li class=\"sky\">";
+  const std::string rest_of_day = Day().wea + Day().tem + Day().win + "</li></ul>";
+  constexpr int kEntries = 4000;
+
+  // Incomplete entries, each inside the one before: none, nor any entry
+  // nested in it, has a "p.wea".
+  std::string incomplete;
+  for (int i = 0; i < kEntries; ++i) incomplete += entry_start + "<h1>1日</h1>";
+  const std::vector<std::string> no_condition(
+      kEntries, "处理过程中出现错误: no element matches \"p.wea\". 跳过此条目...");
+  EXPECT_EQ(extract(incomplete).report, no_condition);
+
+  // Complete entries, each inside the "h1" of the one before: entry k's date
+  // is "k日", then the text of entry k + 1 (its date, then "晴7/-3℃3级");
+  // its other parts are the innermost entry's.
+  std::string nested_in_h1;
+  for (int k = 1; k <= kEntries; ++k)
+    nested_in_h1 += entry_start + "<h1>" + std::to_string(k) + "日";
+  for (int k = 1; k <= kEntries; ++k) nested_in_h1 += "</h1>" + rest_of_day;
+  std::vector<std::string> expected(kEntries);
+  std::string date;
+  std::size_t characters = 0;
+  for (int k = kEntries; k >= 1; --k) {
+    const std::string own = std::to_string(k) + "日";
+    date = own + (date.empty() ? "" : date + "晴7/-3℃3级");
+    characters += std::to_string(k).size() + 1 + (k == kEntries ? 0 : 8);
+    expected[k - 1] = characters <= 1000
+                          ? "成功获取: " + date + ", 晴, 7/-3℃, 北风, 3级"
+                          : "处理过程中出现错误: the text of \"h1\" is longer than 1000 "
+                            "characters. 跳过此条目...";
+    if (characters > 1000) date.clear();
+  }
+  const Extraction result = extract(nested_in_h1);
+  EXPECT_EQ(result.report, expected);
+  std::size_t printed = 0;
+  for (const std::string& line : result.report) printed += line.size() + 1;
+  EXPECT_LT(printed, nested_in_h1.size());
+  ASSERT_EQ(result.forecasts.size(), 7u);
+  const Forecast& first = result.forecasts.front();
+  EXPECT_EQ(*std::find_if(expected.begin(), expected.end(),
+                          [](const std::string& line) { return line.starts_with("成功"); }),
+            "成功获取: " + first.date + ", 晴, 7/-3℃, 北风, 3级");
 }
 
 }  // namespace

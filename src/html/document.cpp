@@ -50,7 +50,7 @@ std::size_t probe(const std::vector<std::uint32_t>& slots, const std::vector<std
 
 }  // namespace
 
-std::optional<std::uint32_t> Document::find_name(std::string_view name) const {
+std::optional<std::uint32_t> Document::find_name_id(std::string_view name) const {
   if (name_slots_.empty()) return std::nullopt;
   const std::uint32_t slot = name_slots_[probe(name_slots_, names_, name)];
   if (slot == 0) return std::nullopt;
@@ -75,9 +75,9 @@ class TreeBuilder {
     doc_.nodes_.reserve(html.size() / 16 + 16);
     doc_.attributes_.reserve(html.size() / 24 + 16);
     doc_.name_slots_.assign(64, 0);
-    intern("");  // the root's name, kRootName
-    open_count_[Document::kRootName] = 1;
-    doc_.nodes_.push_back({{0}, 0, Document::kRootName, 0});
+    intern("");  // the root's name, kRootNameId
+    open_count_[Document::kRootNameId] = 1;
+    doc_.nodes_.push_back({{0}, 0, Document::kRootNameId, 0});
     open_.push_back(0);
 
     Tokenizer tokenizer(html);
@@ -139,7 +139,7 @@ class TreeBuilder {
     std::uint64_t word = 0;
     CachedName* cached = cache_entry(name, word);
     if (cached != nullptr && cached->size == name.size() && cached->word == word) return cached->id;
-    const std::optional<std::uint32_t> id = doc_.find_name(name);
+    const std::optional<std::uint32_t> id = doc_.find_name_id(name);
     if (cached != nullptr && id) *cached = {word, name.size(), *id};
     return id;
   }
@@ -186,7 +186,7 @@ class TreeBuilder {
   // else is stored in between, so it stays at the store's end.
   void add_text(std::string_view text) {
     Document::Node& last = doc_.nodes_.back();
-    if (text_can_grow_ && last.name == Document::kTextName && text_parent_ == open_.back()) {
+    if (text_can_grow_ && last.name_id == Document::kTextNameId && text_parent_ == open_.back()) {
       if (last.begin < source_.size()) last.begin = store(source_.substr(last.begin, last.size));
       doc_.store_.append(text);
       last.size += static_cast<std::uint32_t>(text.size());
@@ -199,7 +199,7 @@ class TreeBuilder {
     Document::Node node;
     node.size = static_cast<std::uint32_t>(text.size());
     node.end = index + 1;
-    node.name = Document::kTextName;
+    node.name_id = Document::kTextNameId;
     node.begin = offset_of(text);
     doc_.nodes_.push_back(node);
     text_parent_ = open_.back();
@@ -225,9 +225,9 @@ class TreeBuilder {
   // searching the whole stack of a deeply nested page.
   void close_element(std::string_view name) {
     const std::optional<std::uint32_t> id = find_name(name);
-    if (!id || *id == Document::kRootName || open_count_[*id] == 0) return;
+    if (!id || *id == Document::kRootNameId || open_count_[*id] == 0) return;
     for (;;) {
-      const std::uint32_t closed = doc_.nodes_[open_.back()].name;
+      const std::uint32_t closed = doc_.nodes_[open_.back()].name_id;
       pop();
       if (closed == *id) return;
     }
@@ -236,7 +236,7 @@ class TreeBuilder {
   void pop() {
     Document::Node& node = doc_.nodes_[open_.back()];
     node.end = node_count();
-    --open_count_[node.name];
+    --open_count_[node.name_id];
     open_.pop_back();
   }
 
@@ -263,7 +263,7 @@ std::string Document::outline() const {
   auto close_until = [&](std::uint32_t index) {
     while (!open.empty() && nodes_[open.back()].end <= index) {
       out += "</";
-      out += names_[nodes_[open.back()].name];
+      out += names_[nodes_[open.back()].name_id];
       out += '>';
       open.pop_back();
     }
@@ -277,10 +277,10 @@ std::string Document::outline() const {
       continue;
     }
     out += '<';
-    out += names_[nodes_[i].name];
+    out += names_[nodes_[i].name_id];
     for (const Attribute& a : attributes_of(i)) {
       out += ' ';
-      out += names_[a.name];
+      out += names_[a.name_id];
       out += "=\"";
       out += value_of(a);
       out += '"';
@@ -293,12 +293,12 @@ std::string Document::outline() const {
 }
 
 std::string_view ElementRef::name() const {
-  return document_->name(document_->nodes()[index_].name);
+  return document_->name_of(document_->nodes()[index_].name_id);
 }
 
 std::optional<std::string_view> ElementRef::attribute(std::string_view name) const {
   for (const Document::Attribute& a : document_->attributes_of(index_)) {
-    const std::string_view candidate = document_->name(a.name);
+    const std::string_view candidate = document_->name_of(a.name_id);
     if (candidate.size() == name.size() &&
         std::equal(candidate.begin(), candidate.end(), name.begin(),
                    [](char x, char y) { return x == ascii::to_lower(y); })) {

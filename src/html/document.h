@@ -70,8 +70,8 @@ class Document {
   std::string outline() const;
 
   // Flat layout, for the query functions (selector.h, text.h).
-  static constexpr std::uint32_t kTextName = UINT32_MAX;  // Node::name of a text node
-  static constexpr std::uint32_t kRootName = 0;           // Node::name of the root, ""
+  static constexpr std::uint32_t kTextNameId = UINT32_MAX;  // Node::name_id of a text node
+  static constexpr std::uint32_t kRootNameId = 0;           // Node::name_id of the root, ""
 
   // 16 bytes: a text node needs no parent (nothing asks a text node for it)
   // and an element's attributes end where the next element's begin.
@@ -80,18 +80,18 @@ class Document {
       std::uint32_t parent;  // elements: index of the parent; 0 for the root itself
       std::uint32_t size;    // text: length in bytes
     };
-    std::uint32_t end;    // one past the last node of the subtree (text: its index + 1)
-    std::uint32_t name;   // interned name, kTextName for text
-    std::uint32_t begin;  // elements: first attribute; text: its offset (see slice)
+    std::uint32_t end;      // one past the last node of the subtree (text: its index + 1)
+    std::uint32_t name_id;  // interned name, kTextNameId for text
+    std::uint32_t begin;    // elements: first attribute; text: its offset (see slice)
   };
   struct Attribute {
-    std::uint32_t name;         // interned name
+    std::uint32_t name_id;      // interned name
     std::uint32_t value_begin;  // offset, see slice
     std::uint32_t value_size;
   };
 
   const std::vector<Node>& nodes() const { return nodes_; }
-  bool is_text(std::uint32_t index) const { return nodes_[index].name == kTextName; }
+  bool is_text(std::uint32_t index) const { return nodes_[index].name_id == kTextNameId; }
   std::string_view text_of(std::uint32_t index) const {
     return slice(nodes_[index].begin, nodes_[index].size);
   }
@@ -106,10 +106,10 @@ class Document {
   std::string_view value_of(const Attribute& attribute) const {
     return slice(attribute.value_begin, attribute.value_size);
   }
-  std::string_view name(std::uint32_t name_id) const { return names_[name_id]; }
+  std::string_view name_of(std::uint32_t name_id) const { return names_[name_id]; }
   // The id of a lower-case element or attribute name, nullopt when the
   // document never uses it.
-  std::optional<std::uint32_t> find_name(std::string_view name) const;
+  std::optional<std::uint32_t> find_name_id(std::string_view name) const;
 
  private:
   friend class TreeBuilder;

@@ -1,5 +1,6 @@
 #include "html/selector.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <stdexcept>
 
@@ -95,27 +96,27 @@ class SelectorParser {
 };
 
 // The selector resolved against one document, evaluated from the root down:
-// for every element, bit j of `matched` says that steps 0..j match with the
-// element in the place of step j, and bit j of `below` that some
+// for every element, bit j of `matched` says that compounds 0..j match with
+// the element in the place of compound j, and bit j of `below` that some
 // ancestor-or-self is such an element. Each element's bits follow from its
 // parent's, so a search costs one pass, however deep the tree.
 class Matcher {
  public:
   Matcher(const Document& document, const Selector& selector)
       : doc_(document), words_((selector.compounds().size() + 63) / 64) {
-    const std::optional<std::uint32_t> class_name = document.find_name("class");
-    class_name_ = class_name.value_or(Document::kTextName);
+    const std::optional<std::uint32_t> class_name = document.find_name_id("class");
+    class_name_id_ = class_name.value_or(Document::kTextNameId);
     for (const Selector::Compound& c : selector.compounds()) {
-      Step step;
-      step.child = c.combinator == Selector::Combinator::child;
+      ResolvedCompound compound;
+      compound.child = c.combinator == Selector::Combinator::child;
       if (!c.type.empty()) {
-        const std::optional<std::uint32_t> type = document.find_name(c.type);
+        const std::optional<std::uint32_t> type = document.find_name_id(c.type);
         if (!type) impossible_ = true;  // no element has that name
-        step.type = type.value_or(Document::kTextName);
+        compound.type_id = type.value_or(Document::kTextNameId);
       }
       if (!c.classes.empty() && !class_name) impossible_ = true;
-      step.classes.assign(c.classes.begin(), c.classes.end());
-      steps_.push_back(std::move(step));
+      compound.classes.assign(c.classes.begin(), c.classes.end());
+      compounds_.push_back(std::move(compound));
     }
   }
 
@@ -124,27 +125,28 @@ class Matcher {
 
   // Fills `state` (matched words, then below words) of element `index` from
   // its parent's; returns whether the whole selector matches the element.
-  bool step(std::uint32_t index, const std::uint64_t* parent, std::uint64_t* state) const {
+  bool fill_state(std::uint32_t index, const std::uint64_t* parent, std::uint64_t* state) const {
     std::uint64_t* matched = state;
     std::uint64_t* below = state + words_;
     const std::uint64_t* parent_matched = parent;
     const std::uint64_t* parent_below = parent + words_;
     for (std::size_t w = 0; w < words_; ++w) matched[w] = 0;
-    for (std::size_t j = 0; j < steps_.size(); ++j) {
+    for (std::size_t j = 0; j < compounds_.size(); ++j) {
       if (j > 0) {
-        const std::uint64_t* before = steps_[j].child ? parent_matched : parent_below;
+        const std::uint64_t* before = compounds_[j].child ? parent_matched : parent_below;
         if (!bit(before, j - 1)) continue;
       }
-      if (matches(index, steps_[j])) matched[j / 64] |= std::uint64_t{1} << (j % 64);
+      if (matches(index, compounds_[j])) matched[j / 64] |= std::uint64_t{1} << (j % 64);
     }
     for (std::size_t w = 0; w < words_; ++w) below[w] = parent_below[w] | matched[w];
-    return bit(matched, steps_.size() - 1);
+    return bit(matched, compounds_.size() - 1);
   }
 
  private:
-  struct Step {
+  // A compound with its names turned into the document's name ids.
+  struct ResolvedCompound {
     bool child = false;
-    std::uint32_t type = Document::kRootName;  // kRootName: any element
+    std::uint32_t type_id = Document::kRootNameId;  // kRootNameId: any element
     std::vector<std::string_view> classes;
   };
 
@@ -152,14 +154,16 @@ class Matcher {
     return (words[j / 64] >> (j % 64)) & 1;
   }
 
-  bool matches(std::uint32_t index, const Step& step) const {
+  bool matches(std::uint32_t index, const ResolvedCompound& compound) const {
     const Document::Node& node = doc_.nodes()[index];
-    if (step.type != Document::kRootName && node.name != step.type) return false;
-    if (step.classes.empty()) return true;
+    if (compound.type_id != Document::kRootNameId && node.name_id != compound.type_id) {
+      return false;
+    }
+    if (compound.classes.empty()) return true;
     for (const Document::Attribute& a : doc_.attributes_of(index)) {
-      if (a.name != class_name_) continue;
+      if (a.name_id != class_name_id_) continue;
       const std::string_view value = doc_.value_of(a);
-      for (std::string_view wanted : step.classes) {
+      for (std::string_view wanted : compound.classes) {
         if (!has_class(value, wanted)) return false;
       }
       return true;
@@ -181,23 +185,16 @@ class Matcher {
 
   const Document& doc_;
   std::size_t words_;
-  std::vector<Step> steps_;
-  std::uint32_t class_name_ = Document::kTextName;
+  std::vector<ResolvedCompound> compounds_;
+  std::uint32_t class_name_id_ = Document::kTextNameId;
   bool impossible_ = false;
 };
 
-}  // namespace
-
-Selector Selector::parse(std::string_view text) {
-  Selector selector;
-  selector.compounds_ = SelectorParser(text).parse();
-  return selector;
-}
-
-std::vector<ElementRef> select_all(const Document& document, const Selector& selector) {
-  std::vector<ElementRef> found;
+// Calls `found(index)` for every element that matches, in document order.
+template <class Found>
+void for_each_match(const Document& document, const Selector& selector, Found&& found) {
   const Matcher matcher(document, selector);
-  if (matcher.impossible()) return found;
+  if (matcher.impossible()) return;
   const auto& nodes = document.nodes();
   const std::size_t size = matcher.state_size();
   // States of the open ancestors only, root first: memory follows the depth,
@@ -212,9 +209,22 @@ std::vector<ElementRef> select_all(const Document& document, const Selector& sel
     }
     const std::size_t parent = states.size() - size;
     states.resize(states.size() + size);
-    if (matcher.step(i, &states[parent], &states[parent + size])) found.emplace_back(document, i);
+    if (matcher.fill_state(i, &states[parent], &states[parent + size])) found(i);
     open.push_back(i);
   }
+}
+
+}  // namespace
+
+Selector Selector::parse(std::string_view text) {
+  Selector selector;
+  selector.compounds_ = SelectorParser(text).parse();
+  return selector;
+}
+
+std::vector<ElementRef> select_all(const Document& document, const Selector& selector) {
+  std::vector<ElementRef> found;
+  for_each_match(document, selector, [&](std::uint32_t i) { found.emplace_back(document, i); });
   return found;
 }
 
@@ -234,7 +244,7 @@ std::optional<ElementRef> select_first(ElementRef scope, const Selector& selecto
   for (std::uint32_t i = scope.index(); i != 0; i = nodes[i].parent) chain.push_back(i);
   std::vector<std::uint64_t> parent(size, 0), state(size, 0);
   for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-    matcher.step(*it, parent.data(), state.data());
+    matcher.fill_state(*it, parent.data(), state.data());
     parent.swap(state);
   }
 
@@ -245,7 +255,7 @@ std::optional<ElementRef> select_first(ElementRef scope, const Selector& selecto
     states.resize(states.size() + size, 0);
     if (document.is_text(i)) continue;
     std::uint64_t* own = &states[(i - first) * size];
-    if (matcher.step(i, &states[(nodes[i].parent - first) * size], own)) {
+    if (matcher.fill_state(i, &states[(nodes[i].parent - first) * size], own)) {
       return ElementRef(document, i);
     }
   }
@@ -254,6 +264,19 @@ std::optional<ElementRef> select_first(ElementRef scope, const Selector& selecto
 
 std::optional<ElementRef> select_first(ElementRef scope, std::string_view selector) {
   return select_first(scope, Selector::parse(selector));
+}
+
+MatchIndex::MatchIndex(const Document& document, const Selector& selector) : document_(&document) {
+  for_each_match(document, selector, [&](std::uint32_t i) { matches_.push_back(i); });
+}
+
+std::optional<ElementRef> MatchIndex::first_descendant(ElementRef scope) const {
+  // Matching does not depend on the scope, so the answer is the first match
+  // after the scope's own node, if it lies inside the scope's subtree.
+  const std::uint32_t end = document_->nodes()[scope.index()].end;
+  const auto it = std::upper_bound(matches_.begin(), matches_.end(), scope.index());
+  if (it == matches_.end() || *it >= end) return std::nullopt;
+  return ElementRef(*document_, *it);
 }
 
 }  // namespace tianqi::html

@@ -5,6 +5,7 @@
 // (white space) and the child combinator (">"). Anything else is rejected
 // rather than half understood.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -46,5 +47,22 @@ std::vector<ElementRef> select_all(const Document& document, std::string_view se
 // none matches.
 std::optional<ElementRef> select_first(ElementRef scope, const Selector& selector);
 std::optional<ElementRef> select_first(ElementRef scope, std::string_view selector);
+
+// Every match of one selector in a document, found in one pass, so that the
+// first match under any number of scopes costs a binary search each rather
+// than a walk of each scope's subtree: nested scopes (entries inside
+// entries) stay linear in the size of the page.
+class MatchIndex {
+ public:
+  // The document must outlive the index and stay where it is.
+  MatchIndex(const Document& document, const Selector& selector);
+
+  // What select_first(scope, selector) returns.
+  std::optional<ElementRef> first_descendant(ElementRef scope) const;
+
+ private:
+  const Document* document_;
+  std::vector<std::uint32_t> matches_;  // node indices, ascending
+};
 
 }  // namespace tianqi::html

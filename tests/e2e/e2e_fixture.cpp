@@ -379,30 +379,35 @@ std::vector<std::string> split_lines(std::string_view text) {
   return lines;
 }
 
+namespace {
+
+// The sample page's days are written in one place, the golden file.
+const std::vector<std::string>& sample_file_lines() {
+  static const std::vector<std::string> lines = split_lines(data_file("sample-7d-forecast.txt"));
+  return lines;
+}
+
+}  // namespace
+
 const std::vector<std::string>& sample_success_lines() {
-  static const std::vector<std::string> lines{
-      "成功获取: 16日（今天）, 多云, 7/-3℃, 西南风, <3级",
-      "成功获取: 17日（明天）, 晴转多云, 9/-2℃, 北风, 3-4级转<3级",
-      "成功获取: 18日（后天）, 阴, 5/-4℃, 东北风, <3级",
-      "成功获取: 19日（周六）, 小雪, 1/-6℃, 北风, 4-5级转3-4级",
-      "成功获取: 20日（周日）, 晴, 2/-8℃, 西北风, 3-4级",
-      "成功获取: 21日（周一）, 晴转阴, 4/-5℃, 南风, <3级",
-      "成功获取: 22日（周二）, 雨夹雪转小雪, 3/-2℃, 东风, <3级",
-  };
+  // The sample's fields hold no spaces, so a report line is the file's day
+  // line with the fields separated by ", ".
+  static const std::vector<std::string> lines = [] {
+    std::vector<std::string> success;
+    for (std::size_t i = 1; i < sample_file_lines().size(); ++i) {
+      std::string line = sample_file_lines()[i];
+      for (std::size_t at = line.find(' '); at != std::string::npos; at = line.find(' ', at + 2)) {
+        line.replace(at, 1, ", ");
+      }
+      success.push_back("成功获取: " + line);
+    }
+    return success;
+  }();
   return lines;
 }
 
 const std::string& sample_forecast_file() {
-  static const std::string file = file_text({
-      "[天气预报]",
-      "16日（今天） 多云 7/-3℃ 西南风 <3级",
-      "17日（明天） 晴转多云 9/-2℃ 北风 3-4级转<3级",
-      "18日（后天） 阴 5/-4℃ 东北风 <3级",
-      "19日（周六） 小雪 1/-6℃ 北风 4-5级转3-4级",
-      "20日（周日） 晴 2/-8℃ 西北风 3-4级",
-      "21日（周一） 晴转阴 4/-5℃ 南风 <3级",
-      "22日（周二） 雨夹雪转小雪 3/-2℃ 东风 <3级",
-  });
+  static const std::string file = file_text(sample_file_lines());
   return file;
 }
 

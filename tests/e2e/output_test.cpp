@@ -373,6 +373,16 @@ const EntryCase kEntryCases[] = {
     {"wind_level_unicode_breaks", altered("<i>2级</i>", "<i>2级\u2028转\u0085\u20293级</i>"),
      Outcome::accepted, "成功获取: 9日, 阵雨, 12/5℃, 东南风, 2级 转 3级",
      "9日 阵雨 12/5℃ 东南风 2级 转 3级"},
+    // Hostile pages: a field longer than 1000 characters skips its entry.
+    {"date_over_the_field_cap", altered("<h1>9日</h1>", "<h1>" + std::string(1001, '9') + "</h1>"),
+     Outcome::processing_error},
+    {"title_over_the_field_cap",
+     altered("title=\"东南风\"", "title=\"" + std::string(1001, 'S') + "\""),
+     Outcome::processing_error},
+    {"title_at_the_field_cap",
+     altered("title=\"东南风\"", "title=\"" + std::string(1000, 'S') + "\""), Outcome::accepted,
+     "成功获取: 9日, 阵雨, 12/5℃, " + std::string(1000, 'S') + ", 2级",
+     "9日 阵雨 12/5℃ " + std::string(1000, 'S') + " 2级"},
 };
 
 class EntryTest : public E2eTest, public ::testing::WithParamInterface<EntryCase> {};
@@ -411,6 +421,35 @@ TEST_P(EntryTest, IsReportedAndTheNextEntryStillCounts) {
 
 INSTANTIATE_TEST_SUITE_P(Entries, EntryTest, ::testing::ValuesIn(kEntryCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// Hostile pages: control characters in the fields, which would drive the
+// terminal that shows the report or the file, reach neither.
+
+TEST_F(E2eTest, ControlCharactersReachNeitherTheConsoleNorTheFile) {
+  write_default_config();
+  const Day day{"9日\x1B]0;owned\x07",          "\x1B[8m阵雨",
+                std::string("\x01") + "12\x7F", "5℃\x1C",
+                "\x1B]52;c;ZXZpbA==\x07东南风", "2级\u009B"};
+  serve_page(forecast_page({day.entry()}));
+
+  const RunResult r = run();
+
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(r.err, "");
+  // The Windows program's console code page has no U+FFFD: it shows "?".
+  const std::string shown = program_under_test().windows ? "?" : "\uFFFD";
+  const std::string written = "\uFFFD";
+  EXPECT_EQ(r.out, join_lines(concat(preamble(),
+                                     {"成功获取: 9日" + shown + "]0;owned" + shown + ", " + shown +
+                                      "[8m阵雨, " + shown + "12" + shown + "/5℃" + shown + ", " +
+                                      shown + "]52;c;ZXZpbA==" + shown + "东南风, 2级" + shown})));
+  EXPECT_EQ(
+      read_file(kForecastFileName),
+      file_text({"[天气预报]", "9日" + written + "]0;owned" + written + " " + written + "[8m阵雨 " +
+                                   written + "12" + written + "/5℃" + written + " " + written +
+                                   "]52;c;ZXZpbA==" + written + "东南风 2级" + written}));
+}
 
 TEST_F(E2eTest, OnlyMalformedEntriesGiveTheNoForecastMessage) {
   write_default_config();

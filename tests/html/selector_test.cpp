@@ -129,6 +129,10 @@ class SelectFirst : public ::testing::Test {
  protected:
   static std::string first_id(ElementRef scope, const char* selector) {
     const std::optional<ElementRef> found = select_first(scope, selector);
+    // The one-pass index that the extraction uses answers the same.
+    EXPECT_EQ(MatchIndex(scope.document(), Selector::parse(selector)).first_descendant(scope),
+              found)
+        << selector;
     return found ? std::string(found->attribute("id").value_or("?")) : "none";
   }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 
 #include "html/selector.h"
@@ -20,7 +22,17 @@ TEST_P(ElementText, JoinsTrimmedTextNodes) {
   const Document doc = Document::parse(GetParam().html);
   const std::optional<ElementRef> x = select_first(doc.root(), "x");
   ASSERT_TRUE(x) << GetParam().html;
-  EXPECT_EQ(element_text(*x), GetParam().text) << GetParam().html;
+  const std::string text = GetParam().text;
+  EXPECT_EQ(element_text(*x), text) << GetParam().html;
+  // The index answers the same, and reads no further than it is allowed.
+  const TextIndex index(doc);
+  EXPECT_EQ(index.text_up_to(*x, SIZE_MAX), text) << GetParam().html;
+  const auto characters = static_cast<std::size_t>(
+      std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xC0) != 0x80; }));
+  EXPECT_EQ(index.text_up_to(*x, characters), text) << GetParam().html;
+  if (characters > 0) {
+    EXPECT_EQ(index.text_up_to(*x, characters - 1), std::nullopt) << GetParam().html;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -46,16 +58,25 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"<x>漢<rp>(</rp><rt>kan</rt><rp>)</rp><template>t<b>u</b></template>字</x>",
                  "漢字"},
         TextCase{"<x><p>nested <span>deep <i>deeper</i></span></p></x>", "nesteddeepdeeper"},
-        TextCase{"<x>a</x>b", "a"}, TextCase{"<x>&lt;3级</x>", "<3级"}));
+        TextCase{"<x>a</x>b", "a"}, TextCase{"<x>&lt;3级</x>", "<3级"},
+        // Only hiding elements inside the element count: one around it does not.
+        TextCase{"<template>t<x>a<rt>b</rt>c</x></template>", "ac"},
+        TextCase{"<rt><template><x>a<rp>b<rt>c</rt></rp>d</x>e</template></rt>", "ad"},
+        TextCase{"<x>a<template>b</template></x><template><x>c</x></template>", "a"}));
 
 TEST(ElementText, OfAnElementWhoseTextIsHiddenIsEmpty) {
   const Document doc = Document::parse("<script>var a;</script><rt>x</rt>");
-  for (const ElementRef e : doc.root().children()) EXPECT_EQ(element_text(e), "") << e.name();
+  const TextIndex index(doc);
+  for (const ElementRef e : doc.root().children()) {
+    EXPECT_EQ(element_text(e), "") << e.name();
+    EXPECT_EQ(index.text_up_to(e, SIZE_MAX), "") << e.name();
+  }
 }
 
 TEST(ElementText, OfTheRootCoversTheDocument) {
   const Document doc = Document::parse("<title> T </title><p>a</p> b");
   EXPECT_EQ(element_text(doc.root()), "Tab");
+  EXPECT_EQ(TextIndex(doc).text_up_to(doc.root(), 3), "Tab");
 }
 
 }  // namespace
