@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "encoding/encodings.h"
+#include "encoding_support.h"
 #include "utf8.h"
 
 namespace tianqi::text_codec {
@@ -13,14 +14,7 @@ namespace {
 
 using namespace std::string_literals;  // byte strings that hold NUL
 
-bool supported(std::string_view encoding) {
-  try {
-    decode_strict("", encoding);
-    return true;
-  } catch (const UnsupportedEncoding&) {
-    return false;
-  }
-}
+using test::codec_supports;
 
 // Every encoding of the page decoder's list, with text and its bytes: a
 // wrong converter behind a name shows as wrong bytes. An encoding the system
@@ -82,7 +76,7 @@ TEST(TextCodecTest, EveryPageEncodingConvertsBothWaysOrIsRefused) {
     SCOPED_TRACE(entry.name);
     const auto is_for_entry = [&](const Case& c) { return c.encoding == entry.name; };
     EXPECT_TRUE(std::any_of(std::begin(cases), std::end(cases), is_for_entry)) << "no case";
-    if (!supported(entry.name)) {
+    if (!codec_supports(entry.name)) {
       missing += " " + std::string(entry.name);
       EXPECT_THROW(decode_lossy("x", entry.name), UnsupportedEncoding);
       EXPECT_THROW(decode_escaped("x", entry.name), UnsupportedEncoding);
@@ -251,7 +245,7 @@ TEST(TextCodecTest, EscapedDecodingShowsEachBadByte) {
   };
   std::string missing;
   for (const Case& c : cases) {
-    if (!supported(c.encoding)) {
+    if (!codec_supports(c.encoding)) {
       missing += " " + c.encoding;
       continue;
     }

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "encoding_support.h"
 #include "platform/encoding_detection.h"
 #include "platform/text_codec.h"
 
@@ -25,14 +26,7 @@ std::string replace_once(std::string text, std::string_view from, std::string_vi
   return text.replace(pos, from.size(), to);
 }
 
-bool supported(std::string_view encoding) {
-  try {
-    text_codec::decode_strict("", encoding);
-    return true;
-  } catch (const text_codec::UnsupportedEncoding&) {
-    return false;
-  }
-}
+using test::codec_supports;
 
 std::string gbk(std::string_view utf8) { return text_codec::encode_lossy(utf8, "gbk"); }
 
@@ -71,14 +65,14 @@ TEST(DecodeDocumentTest, ByteOrderMarkNamesTheEncoding) {
 }
 
 TEST(DecodeDocumentTest, Gb18030MarkIsReadAsACharacterOfTheDeclaredEncoding) {
-  if (!supported("gb18030")) GTEST_SKIP() << "the system has no GB18030 converter";
+  if (!codec_supports("gb18030")) GTEST_SKIP() << "the system has no GB18030 converter";
   expect_decodes({"GB18030 mark", "\x84\x31\x95\x33<meta charset=gb18030>" + gbk("天气"),
                   "<meta charset=gb18030>天气"});
 }
 
 TEST(DecodeDocumentTest, UnsupportedDeclaredEncodingIsPassedOver) {
   // A declared encoding the system cannot convert counts as one that failed.
-  if (supported("iso-8859-16")) GTEST_SKIP() << "the system converts every declared encoding";
+  if (codec_supports("iso-8859-16")) GTEST_SKIP() << "the system converts every declared encoding";
   expect_decodes(
       {"iso-8859-16 declared", "<meta charset=iso-8859-16>天气", "<meta charset=iso-8859-16>天气"});
 }

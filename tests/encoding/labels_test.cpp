@@ -4,19 +4,13 @@
 
 #include <string>
 
+#include "encoding_support.h"
 #include "platform/text_codec.h"
 
 namespace tianqi::encoding {
 namespace {
 
-bool supported(std::string_view encoding) {
-  try {
-    text_codec::decode_strict("", encoding);
-    return true;
-  } catch (const text_codec::UnsupportedEncoding&) {
-    return false;
-  }
-}
+using test::codec_supports;
 
 // The name of the encoding a label stands for, if any.
 std::optional<std::string> name_for_label(std::string_view label) {
@@ -96,7 +90,7 @@ TEST(EncodingForLabelTest, MapsLabelsAsBrowsersDo) {
   for (const auto& c : cases) {
     const auto encoding = name_for_label(c.label);
     EXPECT_EQ(encoding, c.encoding) << "label \"" << c.label << "\"";
-    if (encoding && !supported(*encoding) &&
+    if (encoding && !codec_supports(*encoding) &&
         unsupported.find(" " + *encoding) == std::string::npos) {
       unsupported += " " + *encoding;
     }

@@ -15,29 +15,17 @@
 
 #include "forecast_file.h"
 #include "platform/shared/temporary_name.h"
+#include "platform/test_files.h"
 
 namespace tianqi {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string utf8(const fs::path& path) {
-  const std::u8string text = path.u8string();
-  return std::string(text.begin(), text.end());
-}
-
-fs::path from_utf8(std::string_view text) {
-  return fs::path(std::u8string(text.begin(), text.end()));
-}
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void write_file(const fs::path& path, std::string_view bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
+using test::from_utf8;
+using test::read_file;
+using test::utf8;
+using test::write_file;
 
 class ReplaceFileContractTest : public testing::TestWithParam<std::string_view> {
  protected:

@@ -16,18 +16,14 @@
 
 #include "forecast_file.h"
 #include "platform/file_replace.h"
+#include "platform/test_files.h"
 
 namespace tianqi {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
+using test::read_file;
 
 // An access control list as system.posix_acl_access holds it: version 2,
 // then entries of tag, permissions and id, little-endian, sorted by tag.

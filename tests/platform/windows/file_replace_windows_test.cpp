@@ -17,6 +17,7 @@
 
 #include "forecast_file.h"
 #include "platform/file_replace.h"
+#include "platform/test_files.h"
 #include "platform/windows/long_path.h"
 #include "platform/windows/temporary_file.h"
 #include "platform/windows/wide.h"
@@ -26,23 +27,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string utf8(const fs::path& path) {
-  const std::u8string text = path.u8string();
-  return std::string(text.begin(), text.end());
-}
-
-fs::path from_utf8(std::string_view text) {
-  return fs::path(std::u8string(text.begin(), text.end()));
-}
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void write_file(const fs::path& path, std::string_view bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
+using test::from_utf8;
+using test::read_file;
+using test::utf8;
+using test::write_file;
 
 // hold_file.exe, built beside this test program, holding `path` open for
 // `milliseconds` (0: until this object ends it).
