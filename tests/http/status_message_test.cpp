@@ -24,6 +24,18 @@ TEST(UnsuccessfulStatusLineTest, NamesTheStatusAndWhatToCheck) {
        "the site answered 404 Not Found for " + url + ": check \"code\" in opconfig.ini"},
       {{404, "Nicht gefunden"},
        "the site answered 404 Nicht gefunden for " + url + ": check \"code\" in opconfig.ini"},
+      // The server's phrase stands only where it is short printable ASCII.
+      {{404, "Not\x1b]0;owned\x07 Found"},
+       "the site answered 404 Not Found for " + url + ": check \"code\" in opconfig.ini"},
+      {{404, "Nicht gefunden\x7f"},
+       "the site answered 404 Not Found for " + url + ": check \"code\" in opconfig.ini"},
+      {{404, "Pas trouv\xc3\xa9"},
+       "the site answered 404 Not Found for " + url + ": check \"code\" in opconfig.ini"},
+      {{404, std::string(65, 'x')},
+       "the site answered 404 Not Found for " + url + ": check \"code\" in opconfig.ini"},
+      {{404, std::string(64, 'x')},
+       "the site answered 404 " + std::string(64, 'x') + " for " + url +
+           ": check \"code\" in opconfig.ini"},
       {{410, "Gone"}, "the site answered 410 Gone for " + url + ": check \"code\" in opconfig.ini"},
       {{407, "Proxy Authentication Required"},
        "the proxy answered 407 Proxy Authentication Required for " + url +
