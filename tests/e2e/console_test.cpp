@@ -13,6 +13,11 @@
 #include <vector>
 
 #include "e2e_fixture.h"
+#include "compiled_locale.h"
+#include "forecast_pages.h"
+#include "program_output.h"
+#include "program_runner.h"
+#include "test_files.h"
 
 namespace tianqi::test {
 namespace {
