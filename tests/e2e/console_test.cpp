@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "e2e_fixture.h"
 #include "compiled_locale.h"
+#include "e2e_fixture.h"
 #include "forecast_pages.h"
 #include "program_output.h"
 #include "program_runner.h"

@@ -529,8 +529,8 @@ TEST_F(E2eTest, ANonBlockingOutputReadLateGetsEveryLine) {
   }
   serve_page(forecast_page(entries));
 
-  const RunResult r = run(
-      {.stdout_to = StdoutTo::nonblocking_pipe, .read_delay = std::chrono::milliseconds(1000)});
+  const RunResult r =
+      run({.stdout_to = StdoutTo::nonblocking_pipe, .read_delay = std::chrono::milliseconds(1000)});
 
   EXPECT_EQ(r.exit_status, 0);
   EXPECT_EQ(r.out, join_lines(concat(preamble(), success)));
