@@ -13,6 +13,9 @@
 #include <vector>
 
 #include "e2e_fixture.h"
+#include "forecast_pages.h"
+#include "program_output.h"
+#include "program_runner.h"
 
 namespace tianqi::test {
 namespace {

@@ -12,7 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "compiled_locale.h"
 #include "e2e_fixture.h"
+#include "forecast_pages.h"
+#include "program_output.h"
+#include "program_runner.h"
+#include "test_files.h"
 
 namespace tianqi::test {
 namespace {

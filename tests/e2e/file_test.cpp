@@ -20,6 +20,9 @@
 #include <vector>
 
 #include "e2e_fixture.h"
+#include "program_output.h"
+#include "program_runner.h"
+#include "test_files.h"
 
 namespace tianqi::test {
 namespace {

@@ -1,23 +1,20 @@
 // Whole runs against forecast pages: what is printed, what is written, and
 // that a page's delivery (coding, redirects, status) does not change either.
 
-#include <fcntl.h>
-#include <poll.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
-#include <csignal>
-#include <cstring>
 #include <filesystem>
 #include <functional>
+#include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "e2e_fixture.h"
+#include "forecast_pages.h"
+#include "program_output.h"
+#include "program_runner.h"
+#include "test_files.h"
 
 namespace tianqi::test {
 namespace {
@@ -520,72 +517,6 @@ INSTANTIATE_TEST_SUITE_P(Outputs, LostOutputTest, ::testing::ValuesIn(kLostOutpu
 // A parent may hand the program a standard output in non-blocking mode (a
 // pipe it made with O_NONBLOCK for its own reading). A reader that is slow
 // to start then fills the pipe, and writing must wait for it rather than fail.
-struct LateReadRun {
-  int exit_status = -1;
-  std::string out;
-};
-
-// Runs the program in `dir` with its standard output a small non-blocking
-// pipe that is read only after `delay`, for at most 30 s.
-LateReadRun run_with_output_read_late(const std::filesystem::path& dir, const std::string& proxy,
-                                      std::chrono::milliseconds delay) {
-  std::vector<std::string> argv_strings = program_under_test().command;
-  std::vector<std::string> env_strings{"LC_ALL=C.UTF-8", "http_proxy=" + proxy,
-                                       "PATH=/usr/bin:/bin"};
-  for (char** e = environ; *e != nullptr; ++e) {
-    // Sanitizer settings of the test run go to the program too.
-    if (std::strncmp(*e, "ASAN_", 5) == 0 || std::strncmp(*e, "LSAN_", 5) == 0 ||
-        std::strncmp(*e, "UBSAN_", 6) == 0) {
-      env_strings.emplace_back(*e);
-    }
-  }
-  std::vector<char*> argv, envp;
-  for (std::string& a : argv_strings) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  for (std::string& e : env_strings) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  const std::string dir_string = dir.string();
-
-  int out_pipe[2];
-  if (pipe2(out_pipe, O_CLOEXEC) != 0) throw std::runtime_error(std::strerror(errno));
-  fcntl(out_pipe[1], F_SETPIPE_SZ, 4096);  // full after a few dozen lines
-  fcntl(out_pipe[1], F_SETFL, fcntl(out_pipe[1], F_GETFL) | O_NONBLOCK);
-  const int null_fd = open("/dev/null", O_RDWR | O_CLOEXEC);
-  const pid_t pid = fork();
-  if (pid < 0) throw std::runtime_error(std::strerror(errno));
-  if (pid == 0) {
-    signal(SIGPIPE, SIG_DFL);
-    if (chdir(dir_string.c_str()) != 0) _exit(126);
-    if (dup2(null_fd, 0) < 0 || dup2(out_pipe[1], 1) < 0 || dup2(null_fd, 2) < 0) _exit(126);
-    execve(argv[0], argv.data(), envp.data());
-    _exit(127);
-  }
-  close(out_pipe[1]);
-  close(null_fd);
-  std::this_thread::sleep_for(delay);
-
-  LateReadRun result;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (std::chrono::steady_clock::now() < deadline) {
-    pollfd ready{out_pipe[0], POLLIN, 0};
-    if (poll(&ready, 1, 100) <= 0) continue;
-    char buffer[8192];
-    const ssize_t n = read(out_pipe[0], buffer, sizeof buffer);
-    if (n > 0) {
-      result.out.append(buffer, static_cast<size_t>(n));
-    } else if (n == 0 || errno != EINTR) {
-      break;
-    }
-  }
-  close(out_pipe[0]);
-  if (std::chrono::steady_clock::now() >= deadline) kill(pid, SIGKILL);
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
-  return result;
-}
-
 TEST_F(E2eTest, ANonBlockingOutputReadLateGetsEveryLine) {
   SKIP_FOR_WINDOWS_PROGRAM("non-blocking POSIX pipes");
   write_default_config();
@@ -598,8 +529,8 @@ TEST_F(E2eTest, ANonBlockingOutputReadLateGetsEveryLine) {
   }
   serve_page(forecast_page(entries));
 
-  const LateReadRun r =
-      run_with_output_read_late(dir_, site_.proxy_url(), std::chrono::milliseconds(1000));
+  const RunResult r =
+      run({.stdout_to = StdoutTo::nonblocking_pipe, .read_delay = std::chrono::milliseconds(1000)});
 
   EXPECT_EQ(r.exit_status, 0);
   EXPECT_EQ(r.out, join_lines(concat(preamble(), success)));

@@ -8,6 +8,11 @@
 #include <vector>
 
 #include "e2e_fixture.h"
+#include "forecast_pages.h"
+#include "loopback_ports.h"
+#include "program_output.h"
+#include "program_runner.h"
+#include "test_files.h"
 
 namespace tianqi::test {
 namespace {

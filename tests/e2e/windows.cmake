@@ -4,8 +4,9 @@
 # binary may be built later.
 set(TIANQI_HOST_E2E_TESTS ${CMAKE_SOURCE_DIR}/build/default/tests/e2e/e2e_tests
     CACHE FILEPATH "The host build's e2e_tests, which drives the Windows program")
-# configure_file fills in the paths; file(GENERATE) the program's, known only
-# when the build is generated.
+include(${CMAKE_CURRENT_LIST_DIR}/slow_tests.cmake)
+# configure_file fills in the paths and the slow cases; file(GENERATE) the
+# program's path, known only when the build is generated.
 configure_file(${CMAKE_CURRENT_LIST_DIR}/windows-tests.cmake.in
                ${CMAKE_CURRENT_BINARY_DIR}/e2e_windows_tests.cmake.in @ONLY)
 set(e2e_list_script ${CMAKE_CURRENT_BINARY_DIR}/e2e_windows_tests.cmake)

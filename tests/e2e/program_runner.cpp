@@ -1,0 +1,206 @@
+#include "program_runner.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+#include <stdexcept>
+#include <string_view>
+#include <thread>
+
+#include "child_environment.h"
+#include "text_conversion.h"
+
+namespace tianqi::test {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<char*> c_strings(std::vector<std::string>& strings) {
+  std::vector<char*> out;
+  for (std::string& s : strings) out.push_back(s.data());
+  out.push_back(nullptr);
+  return out;
+}
+
+constexpr uid_t kNobody = 65534;
+
+// Async-signal-safe: used between fork and exec.
+bool become_nobody() {
+  return setgroups(0, nullptr) == 0 && setgid(kNobody) == 0 && setuid(kNobody) == 0;
+}
+
+std::vector<std::string> words(const char* text) {
+  std::vector<std::string> out;
+  std::istringstream in(text != nullptr ? text : "");
+  for (std::string word; in >> word;) out.push_back(word);
+  return out;
+}
+
+}  // namespace
+
+const ProgramUnderTest& program_under_test() {
+  static const ProgramUnderTest program = [] {
+    ProgramUnderTest p;
+    p.command = words(std::getenv("TIANQI_E2E_LAUNCHER"));
+    const char* program = std::getenv("TIANQI_E2E_PROGRAM");
+    p.command.push_back(program != nullptr && *program != '\0' ? program : TIANQI_BINARY);
+    const char* system = std::getenv("TIANQI_E2E_SYSTEM");
+    p.windows = system != nullptr && std::string_view(system) == "windows";
+    return p;
+  }();
+  return program;
+}
+
+bool nobody_can_run_program(std::string& why_not) {
+  const pid_t pid = fork();
+  if (pid < 0) {
+    why_not = "fork failed";
+    return false;
+  }
+  if (pid == 0) _exit(!become_nobody() ? 2 : access(TIANQI_BINARY, X_OK) != 0 ? 3 : 0);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  if (code == 2) why_not = "cannot switch to uid/gid 65534";
+  if (code == 3) why_not = "uid 65534 cannot execute " TIANQI_BINARY;
+  if (code != 0 && why_not.empty()) why_not = "the check for uid 65534 failed";
+  return code == 0;
+}
+
+RunResult run_program(const fs::path& dir, const RunOptions& options) {
+  // Everything the child needs is prepared before fork: the test process has
+  // threads, so the child may only make async-signal-safe calls.
+  std::vector<std::string> argv_strings = program_under_test().command;
+  argv_strings.insert(argv_strings.end(), options.args.begin(), options.args.end());
+  std::vector<std::string> env_strings =
+      child_environment(program_under_test().windows, options.http_proxy, options.env);
+  std::vector<char*> argv = c_strings(argv_strings);
+  std::vector<char*> envp = c_strings(env_strings);
+  const std::string dir_string = dir.string();
+
+  int out_pipe[2], err_pipe[2];
+  if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0) {
+    throw std::runtime_error(std::string("pipe2: ") + std::strerror(errno));
+  }
+  const int null_fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (null_fd < 0) throw std::runtime_error(std::string("/dev/null: ") + std::strerror(errno));
+  int stdout_fd = out_pipe[1];
+  if (options.stdout_to == StdoutTo::dev_full) {
+    stdout_fd = open("/dev/full", O_WRONLY | O_CLOEXEC);
+    if (stdout_fd < 0) throw std::runtime_error(std::string("/dev/full: ") + std::strerror(errno));
+  }
+  if (options.stdout_to == StdoutTo::reader_gone) {
+    // Closed before the child exists, so its very first write meets no reader.
+    close(out_pipe[0]);
+    out_pipe[0] = -1;
+  }
+  if (options.stdout_to == StdoutTo::nonblocking_pipe) {
+    fcntl(out_pipe[1], F_SETPIPE_SZ, 4096);  // full after a few dozen lines
+    fcntl(out_pipe[1], F_SETFL, fcntl(out_pipe[1], F_GETFL) | O_NONBLOCK);
+  }
+  constexpr int kDefaultSignals[] = {SIGPIPE, SIGXFSZ, SIGINT, SIGTERM, SIGHUP};
+
+  RunResult result;
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
+  if (pid == 0) {
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    for (int s : kDefaultSignals) signal(s, SIG_DFL);
+    for (int s : options.ignored_signals) signal(s, SIG_IGN);
+    if (chdir(dir_string.c_str()) != 0) _exit(126);
+    if (options.umask) umask(*options.umask);
+    if (options.file_size_limit) {
+      const rlimit limit{*options.file_size_limit, *options.file_size_limit};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+    }
+    if (options.as_nobody && !become_nobody()) _exit(126);
+    const int err_fd = options.merge_output ? stdout_fd : err_pipe[1];
+    if (dup2(null_fd, 0) < 0 || dup2(stdout_fd, 1) < 0 || dup2(err_fd, 2) < 0) _exit(126);
+    execve(argv[0], argv.data(), envp.data());
+    _exit(127);
+  }
+  close(null_fd);
+  close(out_pipe[1]);
+  close(err_pipe[1]);
+  if (stdout_fd != out_pipe[1]) close(stdout_fd);
+  std::this_thread::sleep_for(options.read_delay);
+
+  const auto deadline = start + options.time_limit;
+  pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
+  std::string* sinks[2] = {&result.out, &result.err};
+  int open_streams = out_pipe[0] >= 0 ? 2 : 1;
+  int status = 0;
+  bool exited = false;
+  // Until both streams end, or the program has exited and what it wrote is
+  // read: helpers it leaves running (Wine's services) may hold the pipes open.
+  while (open_streams > 0) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      result.timed_out = true;
+      kill(pid, SIGKILL);
+      break;
+    }
+    const int wait_ms = exited ? 0 : static_cast<int>(std::min<long long>(left.count(), 100));
+    const int n = poll(fds, 2, wait_ms);
+    if (n < 0 && errno != EINTR) break;
+    if (n == 0 && exited) break;
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      char buffer[8192];
+      const ssize_t got = read(fds[i].fd, buffer, sizeof buffer);
+      if (got > 0) {
+        sinks[i]->append(buffer, static_cast<std::size_t>(got));
+      } else if (got == 0 || errno != EINTR) {
+        close(fds[i].fd);
+        fds[i].fd = -1;
+        --open_streams;
+      }
+    }
+    if (!exited && n == 0) exited = waitpid(pid, &status, WNOHANG) == pid;
+  }
+  for (const pollfd& p : fds) {
+    if (p.fd >= 0) close(p.fd);
+  }
+
+  while (!exited && waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  result.elapsed = std::chrono::steady_clock::now() - start;
+  if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) result.term_signal = WTERMSIG(status);
+  if (program_under_test().windows) {
+    result.out = converted(result.out, "UTF-8", "GB18030");
+    result.err = converted(result.err, "UTF-8", "GB18030");
+  }
+  if (result.timed_out) {
+    ADD_FAILURE() << "tianqi did not finish within " << options.time_limit.count()
+                  << " s and was killed; stdout so far:\n"
+                  << result.out << "stderr so far:\n"
+                  << result.err;
+  }
+  return result;
+}
+
+std::vector<std::string> fsync_shim_env(const std::string& mode) {
+  // A sanitizer runtime insists on coming first unless told that a preload is meant.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  return {"LD_PRELOAD=" FSYNC_SHIM, "TIANQI_TEST_FSYNC=" + mode,
+          std::string("ASAN_OPTIONS=") + (asan ? asan : "") + (asan && *asan ? ":" : "") +
+              "verify_asan_link_order=0"};
+}
+
+}  // namespace tianqi::test
