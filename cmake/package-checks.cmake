@@ -19,7 +19,7 @@ if(CPACK_GENERATOR STREQUAL "DEB" OR CPACK_GENERATOR MATCHES "(^|;)DEB(;|$)")
       "reach it; this build links uchardet and the C++ runtime in. Configure with "
       "-DTIANQI_STATIC_RUNTIME=OFF (cmake --preset deb).")
   endif()
-  find_program(TIANQI_DPKG_SHLIBDEPS dpkg-shlibdeps NO_CACHE)
+  find_program(TIANQI_DPKG_SHLIBDEPS dpkg-shlibdeps NO_CACHE NO_DEFAULT_PATH PATHS ENV PATH)
   if(NOT TIANQI_DPKG_SHLIBDEPS)
     message(FATAL_ERROR
       "tianqi: dpkg-shlibdeps is missing, so the package's Depends cannot be computed. "
