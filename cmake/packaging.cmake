@@ -23,7 +23,8 @@ if(WIN32)
       "packaging/README-windows.txt:README.txt:"
       "LICENSE:LICENSE.txt:"
       "contrib/opconfig.ini:opconfig.ini:GBK"
-      "contrib/tianqi-schtasks.cmd:tianqi-schtasks.cmd:")
+      "contrib/tianqi-schtasks.cmd:tianqi-schtasks.cmd:"
+      "contrib/tianqi-task.vbs:tianqi-task.vbs:")
   set(windows_text_outputs "")
   foreach(entry IN LISTS windows_text_files)
     string(REPLACE ":" ";" fields "${entry}:")
@@ -38,6 +39,15 @@ if(WIN32)
       VERBATIM)
     list(APPEND windows_text_outputs ${output})
   endforeach()
+  # The licences of the libraries linked into tianqi.exe.
+  set(notices_script ${CMAKE_CURRENT_SOURCE_DIR}/cmake/third-party-notices.cmake)
+  set(notices ${CMAKE_CURRENT_BINARY_DIR}/windows/notices/THIRD-PARTY-NOTICES.txt)
+  add_custom_command(OUTPUT ${notices}
+    COMMAND ${CMAKE_COMMAND} -DOUTPUT=${notices}.lf -P ${notices_script}
+    COMMAND ${CMAKE_COMMAND} -DINPUT=${notices}.lf -DOUTPUT=${notices} -P ${windows_text_script}
+    DEPENDS ${notices_script} ${windows_text_script}
+    VERBATIM)
+  list(APPEND windows_text_outputs ${notices})
   add_custom_target(windows_text ALL DEPENDS ${windows_text_outputs})
   install(FILES ${windows_text_outputs} DESTINATION .)
 else()
@@ -67,11 +77,15 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_TIANQI_SITE_HOST "${FORECAST_SITE_HOST}")
 set(CPACK_TIANQI_DEMO_PACKAGE "${TIANQI_DEMO_PACKAGE}")
 set(CPACK_TIANQI_SOURCE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+set(CPACK_TIANQI_STATIC_RUNTIME "${TIANQI_STATIC_RUNTIME}")
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_SOURCE_DIR}/cmake/package-checks.cmake)
 
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME tianqi-${PROJECT_VERSION}-windows-x64)
+  # The files sit at the top of the zip: unpacked into C:\tianqi, as
+  # README.txt says, tianqi.exe is C:\tianqi\tianqi.exe.
+  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
 else()
   set(CPACK_GENERATOR DEB)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

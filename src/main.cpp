@@ -3,6 +3,7 @@
 #include "main.h"
 
 #include <exception>
+#include <stdexcept>
 #include <string>
 
 #include "config_reader.h"
@@ -17,6 +18,9 @@
 namespace {
 
 using tianqi::console::print_line;
+
+// Set by the build: false while FORECAST_SITE_HOST is a reserved example name.
+constexpr bool site_configured = TIANQI_SITE_CONFIGURED != 0;
 
 // Diagnostics stay on one line whatever the message holds.
 std::string one_line(std::string_view message) {
@@ -63,7 +67,16 @@ int run() {
   print_line("Constructed URL: " + url);
 
   tianqi::http::Status status;
-  const std::vector<tianqi::Forecast> forecasts = tianqi::get_weather_forecast(url, status);
+  std::vector<tianqi::Forecast> forecasts;
+  try {
+    forecasts = tianqi::get_weather_forecast(url, status);
+  } catch (const std::exception& error) {
+    if (site_configured) throw;
+    // Only a proxy can answer for a reserved host: name the build setting.
+    throw std::runtime_error(std::string(error.what()) +
+                             " (this build has no forecast site configured: build it with "
+                             "-DFORECAST_SITE_HOST=<the forecast website's host>)");
+  }
   if (forecasts.empty()) {
     print_line("没有获取到任何天气预报信息");
     // The run still ends as it does; standard error says why the page held nothing.
