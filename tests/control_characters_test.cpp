@@ -66,7 +66,10 @@ TEST(DiagnosticLine, ShowsWhatItQuotesAsText) {
       {"window title", "gzip\x1B]0;owned\x07", "gzip" + r + "]0;owned" + r},
       {"screen cleared", "x\x1B[2J", "x" + r + "[2J"},
       {"C1 CSI as a character", "x\u009B2J", "x" + r + "2J"},
-      {"C1 CSI as a lone byte", "x\x9B" "2J", "x" + r + "2J"},
+      {"C1 CSI as a lone byte",
+       "x\x9B"
+       "2J",
+       "x" + r + "2J"},
       {"DEL and NUL", std::string("a\x7F\0b", 4), "a" + r + r + "b"},
       {"bidirectional override", "\u202E1.0.0.721", r + "1.0.0.721"},
       {"bidirectional isolate", "\u2066x\u2069", r + "x" + r},

@@ -462,9 +462,9 @@ TEST_F(E2eTest, BidirectionalControlsReachNeitherTheConsoleNorTheFile) {
   // The Windows program's console code page has no U+FFFD: it shows "?".
   const std::string shown = program_under_test().windows ? "?" : "\uFFFD";
   const std::string written = "\uFFFD";
-  EXPECT_EQ(r.out, join_lines(concat(preamble(), {"成功获取: 9日" + shown + ", " + shown + "阵雨, " +
-                                                      shown + "12/5℃" + shown + ", 东南风" +
-                                                      shown + ", 2级" + shown})));
+  EXPECT_EQ(r.out, join_lines(concat(preamble(),
+                                     {"成功获取: 9日" + shown + ", " + shown + "阵雨, " + shown +
+                                      "12/5℃" + shown + ", 东南风" + shown + ", 2级" + shown})));
   EXPECT_EQ(read_file(kForecastFileName),
             file_text({"[天气预报]", "9日" + written + " " + written + "阵雨 " + written + "12/5℃" +
                                          written + " 东南风" + written + " 2级" + written}));

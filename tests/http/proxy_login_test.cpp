@@ -104,8 +104,8 @@ TEST(SystemProxyServerTest, PicksTheEntryForTheSchemeUnlessTheHostBypassesIt) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(system_proxy_server(c.proxies, c.bypass, c.scheme, c.host), c.server)
-        << "proxies \"" << c.proxies << "\", bypass \"" << c.bypass << "\", " << c.scheme
-        << "://" << c.host;
+        << "proxies \"" << c.proxies << "\", bypass \"" << c.bypass << "\", " << c.scheme << "://"
+        << c.host;
   }
 }
 

@@ -259,9 +259,9 @@ class Transfer {
       send(request.get(), proxy, target);
       Status status = status_of(request.get());
       for (int logins = 0;; ++logins) {
-        const ProxyLogin login = choose_proxy_login(
-            {status.code, offered_schemes(request.get()), proxy.route,
-             proxy.address && proxy.address->user.has_value(), logins});
+        const ProxyLogin login =
+            choose_proxy_login({status.code, offered_schemes(request.get()), proxy.route,
+                                proxy.address && proxy.address->user.has_value(), logins});
         if (login.scheme == ProxyAuthScheme::none) break;
         if (login.as_logged_on_user) {
           set_autologon(request.get(), WINHTTP_AUTOLOGON_SECURITY_LEVEL_LOW);
@@ -296,10 +296,10 @@ class Transfer {
   static Handle open_session(const HopProxy& proxy) {
     const std::wstring agent = windows::to_wide(user_agent);
     const std::wstring named = proxy.address ? windows::to_wide(proxy.address->shown()) : L"";
-    Handle session(
-        WinHttpOpen(agent.c_str(),
-                    proxy.address ? WINHTTP_ACCESS_TYPE_NAMED_PROXY : WINHTTP_ACCESS_TYPE_NO_PROXY,
-                    proxy.address ? named.c_str() : WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
+    Handle session(WinHttpOpen(
+        agent.c_str(),
+        proxy.address ? WINHTTP_ACCESS_TYPE_NAMED_PROXY : WINHTTP_ACCESS_TYPE_NO_PROXY,
+        proxy.address ? named.c_str() : WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
     if (!session) fail_with(GetLastError());
     return session;
   }
