@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "utf8.h"
+
 namespace tianqi {
 namespace {
 
@@ -16,7 +18,30 @@ std::size_t control_length(const std::string& s, std::size_t i) {
     const auto next = static_cast<unsigned char>(s[i + 1]);
     if (next >= 0x80 && next <= 0x9F) return 2;
   }
+  // U+202A-202E are E2 80 AA to E2 80 AE, U+2066-2069 are E2 81 A6 to E2 81 A9.
+  if (c == 0xE2 && i + 2 < s.size()) {
+    const auto second = static_cast<unsigned char>(s[i + 1]);
+    const auto third = static_cast<unsigned char>(s[i + 2]);
+    if ((second == 0x80 && third >= 0xAA && third <= 0xAE) ||
+        (second == 0x81 && third >= 0xA6 && third <= 0xA9)) {
+      return 3;
+    }
+  }
   return 0;
+}
+
+// `text` with each run of CR and LF as "; " (nothing at the start, or after a space).
+std::string on_one_line(std::string_view text) {
+  std::string line;
+  line.reserve(text.size());
+  for (const char c : text) {
+    if (c == '\n' || c == '\r') {
+      if (!line.empty() && line.back() != ' ') line += "; ";
+    } else {
+      line += c;
+    }
+  }
+  return line;
 }
 
 }  // namespace
@@ -37,6 +62,10 @@ std::string replace_control_characters(std::string text) {
     i += length;
   }
   return out;
+}
+
+std::string diagnostic_line(std::string_view text) {
+  return replace_control_characters(decode_utf8_lossy(on_one_line(text)));
 }
 
 }  // namespace tianqi

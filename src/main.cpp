@@ -22,17 +22,12 @@ using tianqi::console::print_line;
 // Set by the build: false while FORECAST_SITE_HOST is a reserved example name.
 constexpr bool site_configured = TIANQI_SITE_CONFIGURED != 0;
 
-// Diagnostics stay on one line whatever the message holds.
-std::string one_line(std::string_view message) {
-  std::string line;
-  for (char c : message) {
-    if (c == '\n' || c == '\r') {
-      if (!line.empty() && line.back() != ' ') line += "; ";
-    } else {
-      line += c;
-    }
-  }
-  return line;
+// What to check after an answer that was no success: the answer's own advice
+// where it has some, else the setting this run made the address from.
+std::string status_line(const tianqi::http::UnsuccessfulStatus& status) {
+  if (!status.advice.empty()) return status.answered + ": " + status.advice;
+  if (status.page_missing) return status.answered + ": check \"code\" in opconfig.ini";
+  return status.answered + ": check \"code\" in opconfig.ini and the proxy settings";
 }
 
 int run() {
@@ -46,7 +41,7 @@ int run() {
                ". Please check the file exists in the current directory.");
     // A file that exists but was not read deserves its cause.
     if (!config.unread_cause().empty()) {
-      tianqi::console::print_error_line("tianqi: " + one_line(config.unread_cause()));
+      tianqi::console::print_error_line("tianqi: " + config.unread_cause());
     }
     return 1;
   }
@@ -80,8 +75,8 @@ int run() {
   if (forecasts.empty()) {
     print_line("没有获取到任何天气预报信息");
     // The run still ends as it does; standard error says why the page held nothing.
-    if (const auto why = tianqi::http::unsuccessful_status_line(status, url)) {
-      tianqi::console::print_error_line("tianqi: " + one_line(*why));
+    if (const auto why = tianqi::http::unsuccessful_status(status, url)) {
+      tianqi::console::print_error_line("tianqi: " + status_line(*why));
     }
   } else {
     tianqi::write_forecast_file(tianqi::forecast_file_name, forecasts, tianqi::native_line_end());
@@ -92,7 +87,7 @@ int run() {
 // The last word of a failed run, so it must not fail itself.
 void report_failure(std::string_view what) noexcept {
   try {
-    tianqi::console::print_error_line("tianqi: " + one_line(what));
+    tianqi::console::print_error_line("tianqi: " + std::string(what));
   } catch (...) {
     tianqi::console::print_error_line("tianqi: out of memory while reporting a failure");
   }

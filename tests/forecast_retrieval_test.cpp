@@ -271,6 +271,13 @@ TEST(ExtractForecastsTest, FieldsAreTakenAsWritten) {
          d.win = "<p class=\"win\"><em><span title=\"北风\"></span></em><i>3\u009B级&#x81;</i></p>";
        }),
        {"16日", "晴", "7/-3℃", "北风", "3\uFFFD级\uFFFD"}},
+      // Bidirectional controls reorder what a line shows ("7/-3" as "3-/7").
+      {"bidirectional override and isolate in the date, as references",
+       with([](Day& d) { d.h1 = "<h1>16日&#x202E;&#x2066;</h1>"; }),
+       {"16日\uFFFD\uFFFD", "晴", "7/-3℃", "北风", "3级"}},
+      {"bidirectional embedding and pop in the condition, raw",
+       with([](Day& d) { d.wea = "<p class=\"wea\">\u202B晴\u202C</p>"; }),
+       {"16日", "\uFFFD晴\uFFFD", "7/-3℃", "北风", "3级"}},
       {"references 0x80-0x9F still mean windows-1252",
        with([](Day& d) { d.h1 = "<h1>&#x9b;16日&#128;&#x9F;</h1>"; }),
        {"\u203A16日\u20AC\u0178", "晴", "7/-3℃", "北风", "3级"}},

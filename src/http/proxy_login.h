@@ -1,6 +1,12 @@
 #pragma once
 
-// How the program answers a proxy that asks for a login (status 407).
+// Who gets a login from the program, and which: the answer to a hop that
+// asks for one (status 401 or 407), and the system's choice of proxy that
+// tells whether a 407 comes from a proxy the hop really goes through.
+
+#include <optional>
+#include <string>
+#include <string_view>
 
 namespace tianqi::http {
 
@@ -13,17 +19,48 @@ struct OfferedSchemes {
   bool negotiate = false;
 };
 
-struct ProxyLogin {
-  ProxyAuthScheme scheme = ProxyAuthScheme::none;  // none: the 407 stands
-  bool as_logged_on_user = false;                  // the user's own logon, not a name and password
+// How a hop reaches the site.
+enum class HopRoute {
+  direct,             // no proxy: a 407 comes from the site itself
+  environment_proxy,  // the proxy an http_proxy-like variable names
+  system_proxy,       // the proxy the user's system settings choose for the address
 };
 
-// One login per hop. A proxy named in the environment gets the user name and
-// password written in its address, by Basic where offered (as libcurl sends
-// them), else by the integrated scheme it offers. The system's proxy gets
-// the logged-on user's credentials by Negotiate or NTLM, as browsers give
-// them; it never gets Basic, which would need a password the program has not.
-ProxyLogin choose_proxy_login(OfferedSchemes offered, bool proxy_from_environment,
-                              bool has_credentials, int logins_so_far);
+// A hop's answer that may ask for a login.
+struct LoginChallenge {
+  int status = 0;
+  OfferedSchemes offered;
+  HopRoute route = HopRoute::direct;
+  bool proxy_has_credentials = false;  // the environment's proxy address holds a user name
+  int logins_so_far = 0;               // logins already sent for this hop
+};
+
+struct ProxyLogin {
+  ProxyAuthScheme scheme = ProxyAuthScheme::none;  // none: the answer stands
+  // The user's own Windows logon, not a name and password. Only the one
+  // retry that carries it may use the logged-on user's credentials; every
+  // other request refuses to.
+  bool as_logged_on_user = false;
+};
+
+// One login per hop, and only to a proxy the hop goes through that asks for
+// it (407); a 401 is never answered, nor a 407 from a site reached directly.
+// A proxy named in the environment gets the user name and password written in
+// its address, by Basic where offered (as libcurl sends them), else by the
+// integrated scheme it offers. The system's proxy gets the logged-on user's
+// credentials by Negotiate or NTLM, as browsers give them; it never gets
+// Basic, which would need a password the program has not.
+ProxyLogin choose_proxy_login(const LoginChallenge& challenge);
+
+// The proxy server, "host:port" or "host", that the system's proxy settings
+// choose for a request of `scheme` ("http" or "https") to `host`; nullopt for
+// a direct connection. `proxies` lists entries "[SCHEME=][SCHEME://]SERVER"
+// separated by ';' or white space: the first entry for the request's scheme
+// wins, else the first entry for every scheme; entries for other schemes
+// (socks=, ftp=) are passed over. `bypass` lists host patterns separated the
+// same way and compared without case, where '*' stands for any run of
+// characters and "<local>" for every host name without a dot.
+std::optional<std::string> system_proxy_server(std::string_view proxies, std::string_view bypass,
+                                               std::string_view scheme, std::string_view host);
 
 }  // namespace tianqi::http

@@ -35,8 +35,9 @@ std::string_view standard_reason(int code) {
   }
 }
 
+bool page_missing(int code) { return code == 404 || code == 410; }
+
 std::string advice(int code) {
-  if (code == 404 || code == 410) return "check \"code\" in opconfig.ini";
   if (code == 407) {
     return "the proxy wants a login: give its user name and password in the proxy setting, "
            "as in http_proxy=http://USER:PASSWORD@HOST:PORT";
@@ -46,7 +47,7 @@ std::string advice(int code) {
     return "the site could not serve the page now: try again later";
   }
   if (code >= 300 && code < 400) return "the site sent no page to follow";
-  return "check \"code\" in opconfig.ini and the proxy settings";
+  return "";
 }
 
 // The server chooses the reason phrase: it is shown only as a short run of
@@ -62,15 +63,16 @@ bool shown_reason(std::string_view reason) {
 
 }  // namespace
 
-std::optional<std::string> unsuccessful_status_line(const Status& status, std::string_view url) {
+std::optional<UnsuccessfulStatus> unsuccessful_status(const Status& status, std::string_view url) {
   if (status.code >= 200 && status.code < 300) return std::nullopt;
   std::string reason =
       shown_reason(status.reason) ? status.reason : std::string(standard_reason(status.code));
   std::string answered = std::to_string(status.code);
   if (!reason.empty()) answered += " " + reason;
   const char* who = status.code == 407 ? "the proxy" : "the site";
-  return std::string(who) + " answered " + answered + " for " +
-         without_credentials(std::string(url)) + ": " + advice(status.code);
+  return UnsuccessfulStatus{
+      std::string(who) + " answered " + answered + " for " + without_credentials(std::string(url)),
+      advice(status.code), page_missing(status.code)};
 }
 
 }  // namespace tianqi::http

@@ -1,7 +1,7 @@
 #pragma once
 
 // What a run that found no forecast tells the user about an answer that was
-// not a success.
+// not a success: what the site answered, in words safe to show.
 
 #include <optional>
 #include <string>
@@ -11,9 +11,19 @@
 
 namespace tianqi::http {
 
-// For a status other than 2xx, the line that names it and what to check,
-// e.g. "the site answered 404 Not Found for URL: check \"code\" in
-// opconfig.ini"; nullopt for a success. Never shows credentials.
-std::optional<std::string> unsuccessful_status_line(const Status& status, std::string_view url);
+// An answer other than 2xx, as the user is told of it.
+struct UnsuccessfulStatus {
+  // Who answered what for which address, e.g. "the site answered 404 Not
+  // Found for URL"; never shows credentials.
+  std::string answered;
+  // What to do about it, where the answer alone tells (e.g. "try again
+  // later"); empty where the address may be to blame, which the run, that
+  // made it, knows how to check.
+  std::string advice;
+  bool page_missing = false;  // 404 or 410: the site has no page at that address
+};
+
+// nullopt for a success (2xx).
+std::optional<UnsuccessfulStatus> unsuccessful_status(const Status& status, std::string_view url);
 
 }  // namespace tianqi::http

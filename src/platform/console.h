@@ -18,8 +18,11 @@ void print_line(std::string_view utf8);
 // pipeline does on purpose.
 void check_output();
 
-// Prints one diagnostic line on standard error. Never throws: it reports the
-// failures that end the run, so a line it cannot convert goes out as UTF-8.
+// Prints one diagnostic line on standard error, made one line of text a
+// terminal shows as written (diagnostic_line() in control_characters.h), so
+// that whatever it quotes from outside cannot drive the terminal. Never
+// throws: it reports the failures that end the run, so a line it cannot
+// convert goes out as UTF-8.
 void print_error_line(std::string_view utf8) noexcept;
 
 }  // namespace tianqi::console

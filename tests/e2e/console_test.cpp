@@ -196,6 +196,21 @@ TEST_F(Gb18030ConsoleTest, ConfigurationIsReadInTheLocaleCodeset) {
   EXPECT_EQ(read_file(kForecastFileName), sample_forecast_file());
 }
 
+// Diagnostics are written in the console's codeset too: here the name of the
+// forecast file, which a directory of that name keeps from being replaced.
+TEST_F(Gb18030ConsoleTest, DiagnosticsAreGb18030) {
+  write_default_config();
+  serve_page(data_file("sample-7d.html"));
+  fs::create_directory(path(kForecastFileName));
+
+  const RunResult r = run_in_gb18030();
+
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_TRUE(is_one_diagnostic(r.err)) << r.err;
+  EXPECT_NE(r.err.find(to_gb18030(kForecastFileName)), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find(kForecastFileName), std::string::npos) << r.err;
+}
+
 // A UTF-8 file that GB18030 cannot read (the "℃" at the end of a line leaves
 // a lead byte without its trail): the hint suggests a UTF-8 locale, never
 // the GB18030 one in force.

@@ -448,6 +448,28 @@ TEST_F(E2eTest, ControlCharactersReachNeitherTheConsoleNorTheFile) {
                                    "]52;c;ZXZpbA==" + written + "东南风 2级" + written}));
 }
 
+// Bidirectional controls would reorder what a line shows: the temperature
+// "12/5" would read "5/21".
+TEST_F(E2eTest, BidirectionalControlsReachNeitherTheConsoleNorTheFile) {
+  write_default_config();
+  const Day day{"9日\u2066", "\u202B阵雨", "\u202E12", "5℃\u202C", "东南风\u2069", "2级\u202D"};
+  serve_page(forecast_page({day.entry()}));
+
+  const RunResult r = run();
+
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(r.err, "");
+  // The Windows program's console code page has no U+FFFD: it shows "?".
+  const std::string shown = program_under_test().windows ? "?" : "\uFFFD";
+  const std::string written = "\uFFFD";
+  EXPECT_EQ(r.out, join_lines(concat(preamble(),
+                                     {"成功获取: 9日" + shown + ", " + shown + "阵雨, " + shown +
+                                      "12/5℃" + shown + ", 东南风" + shown + ", 2级" + shown})));
+  EXPECT_EQ(read_file(kForecastFileName),
+            file_text({"[天气预报]", "9日" + written + " " + written + "阵雨 " + written + "12/5℃" +
+                                         written + " 东南风" + written + " 2级" + written}));
+}
+
 TEST_F(E2eTest, OnlyMalformedEntriesGiveTheNoForecastMessage) {
   write_default_config();
   write_file(kForecastFileName, kOld);

@@ -329,10 +329,71 @@ TEST_P(ProxyLoginTest, CredentialsReachTheProxyDecoded) {
   const auto requests = site_.requests();
   ASSERT_FALSE(requests.empty());
   EXPECT_TRUE(requests.back().header("Proxy-Authorization").has_value());
+  // The password went out only after the proxy asked for it.
+  EXPECT_FALSE(requests.front().header("Proxy-Authorization").has_value());
 }
 
 INSTANTIATE_TEST_SUITE_P(Credentials, ProxyLoginTest, ::testing::ValuesIn(kProxyLoginCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Credentials in the proxy variable stay home while the proxy does not ask
+// for them, and a site that asks for a login (401) gets none.
+TEST_F(E2eTest, CredentialsGoOnlyToAProxyThatAsks) {
+  write_default_config();
+  serve_page(data_file("sample-7d.html"));
+  Response asks = Response::page("<html><body>login first</body></html>", 401);
+  asks.headers = {{"WWW-Authenticate", "Basic realm=\"weather\""},
+                  {"WWW-Authenticate", "NTLM"},
+                  {"WWW-Authenticate", "Negotiate"}};
+  site_.serve("/login.shtml", asks);
+  const std::string proxy = "http://alice:s3cr3t@127.0.0.1:" + std::to_string(site_.port());
+
+  const RunResult served = run({.http_proxy = proxy});
+  EXPECT_EQ(served.exit_status, 0) << served.err;
+  ASSERT_EQ(site_.requests().size(), 1u);
+  EXPECT_FALSE(site_.requests()[0].header("Proxy-Authorization").has_value());
+
+  site_.serve(page_path(kCode), Response::redirect("/login.shtml"));
+  const RunResult refused = run({.http_proxy = proxy});
+  EXPECT_EQ(refused.exit_status, 0) << refused.err;
+  const auto requests = site_.requests();
+  ASSERT_EQ(requests.size(), 3u) << refused.err;
+  EXPECT_EQ(target_path(requests[2].target), "/login.shtml");
+  for (const ReceivedRequest& request : requests) {
+    EXPECT_FALSE(request.header("Authorization").has_value()) << request.request_line;
+    EXPECT_FALSE(request.header("Proxy-Authorization").has_value()) << request.request_line;
+  }
+  EXPECT_TRUE(refused.err.starts_with("tianqi: the site answered 401 ")) << refused.err;
+}
+
+// Header values the server chose reach the terminal only as text it shows:
+// no escape sequence, bell or bidirectional control.
+TEST_F(E2eTest, DiagnosticsShowServerBytesAsText) {
+  struct Case {
+    const char* name;
+    Header header;
+  };
+  const std::string hostile = "\x1B]0;owned\x07\x1B[2J\u202Ex\x9B";
+  const Case cases[] = {
+      {"content coding", {"Content-Encoding", "x" + hostile}},
+      {"content length", {"Content-Length", "5" + hostile}},
+  };
+  write_default_config();
+  for (const Case& c : cases) {
+    Response r = Response::page(data_file("sample-7d.html"));
+    r.headers = {c.header};
+    site_.serve(page_path(kCode), r);
+
+    const RunResult run_result = run();
+
+    // Whether the run takes the page is the transport's business; what it
+    // says is this test's.
+    EXPECT_LE(std::count(run_result.err.begin(), run_result.err.end(), '\n'), 1) << c.name;
+    for (const std::string_view bad : {"\x1B", "\x07", "\u202E", "\x9B"}) {
+      EXPECT_EQ(run_result.err.find(bad), std::string::npos) << c.name << ": " << run_result.err;
+    }
+  }
+}
 
 // When the page held nothing and the answer was not a success, one line on
 // standard error says why; standard output and the exit status are those of
@@ -352,6 +413,10 @@ const StatusCase kStatusCases[] = {
     {"server_error", 500, false,
      "the site answered 500 Internal Server Error for " + kPageUrl +
          ": the site could not serve the page now: try again later"},
+    // An answer that tells nothing more: the run names what it made the address from.
+    {"unknown_status", 418, false,
+     "the site answered 418 Status for " + kPageUrl +
+         ": check \"code\" in opconfig.ini and the proxy settings"},
     {"proxy_wants_login", 200, true,
      "the proxy answered 407 Proxy Authentication Required for " + kPageUrl +
          ": the proxy wants a login: give its user name and password in the proxy setting, as in "

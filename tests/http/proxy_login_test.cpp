@@ -2,64 +2,110 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+
 namespace tianqi::http {
 namespace {
 
-// What the Windows program answers a proxy's 407 with. Wine's WinHTTP has
-// no integrated logon to show, so the choice is pinned here.
+// What the Windows program answers a hop that asks for a login. Wine's
+// WinHTTP has no integrated logon to show, so the choice is pinned here.
 TEST(ChooseProxyLoginTest, CredentialsForTheNamedProxyTheUsersLogonForTheSystemOne) {
   using enum ProxyAuthScheme;
+  using enum HopRoute;
   struct Case {
     const char* name;
-    OfferedSchemes offered;
-    bool from_environment;
-    bool has_credentials;
-    int logins_so_far;
+    LoginChallenge challenge;
     ProxyAuthScheme scheme;
     bool as_logged_on_user;
   };
+  const OfferedSchemes all{.basic = true, .ntlm = true, .negotiate = true};
   const Case cases[] = {
-      {"named proxy, Basic", {.basic = true}, true, true, 0, basic, false},
+      {"named proxy, Basic", {407, {.basic = true}, environment_proxy, true, 0}, basic, false},
       {"named proxy, Basic beside NTLM",
-       {.basic = true, .ntlm = true},
-       true,
-       true,
-       0,
+       {407, {.basic = true, .ntlm = true}, environment_proxy, true, 0},
        basic,
        false},
-      {"named proxy, NTLM only", {.ntlm = true}, true, true, 0, ntlm, false},
+      {"named proxy, NTLM only", {407, {.ntlm = true}, environment_proxy, true, 0}, ntlm, false},
       {"named proxy, Negotiate and NTLM",
-       {.ntlm = true, .negotiate = true},
-       true,
-       true,
-       0,
+       {407, {.ntlm = true, .negotiate = true}, environment_proxy, true, 0},
        negotiate,
        false},
-      {"named proxy without credentials",
-       {.basic = true, .ntlm = true},
-       true,
-       false,
-       0,
+      // The variable holds no credentials: nothing to give, and never the
+      // user's Windows logon.
+      {"named proxy without credentials", {407, all, environment_proxy, false, 0}, none, false},
+      {"named proxy, second 407", {407, {.basic = true}, environment_proxy, true, 1}, none, false},
+      {"named proxy, nothing offered", {407, {}, environment_proxy, true, 0}, none, false},
+      {"system proxy, NTLM", {407, {.ntlm = true}, system_proxy, false, 0}, ntlm, true},
+      {"system proxy, Negotiate", {407, all, system_proxy, false, 0}, negotiate, true},
+      {"system proxy, Basic only", {407, {.basic = true}, system_proxy, false, 0}, none, false},
+      {"system proxy, second 407", {407, {.ntlm = true}, system_proxy, false, 1}, none, false},
+      // A site reached without a proxy that answers 407 is no proxy.
+      {"407 of a site reached directly", {407, all, direct, false, 0}, none, false},
+      {"407 of a site reached directly, credentials in a variable",
+       {407, all, direct, true, 0},
        none,
        false},
-      {"named proxy, second 407", {.basic = true}, true, true, 1, none, false},
-      {"named proxy, nothing offered", {}, true, true, 0, none, false},
-      {"system proxy, NTLM", {.ntlm = true}, false, false, 0, ntlm, true},
-      {"system proxy, Negotiate",
-       {.basic = true, .ntlm = true, .negotiate = true},
-       false,
-       false,
-       0,
-       negotiate,
-       true},
-      {"system proxy, Basic only", {.basic = true}, false, false, 0, none, false},
-      {"system proxy, second 407", {.ntlm = true}, false, false, 1, none, false},
+      // A 401 is never answered, whoever carries it.
+      {"401 through the system proxy", {401, all, system_proxy, false, 0}, none, false},
+      {"401 through a named proxy with credentials",
+       {401, all, environment_proxy, true, 0},
+       none,
+       false},
+      {"401 of a site reached directly", {401, all, direct, false, 0}, none, false},
+      {"200 through the system proxy", {200, all, system_proxy, false, 0}, none, false},
   };
   for (const Case& c : cases) {
-    const ProxyLogin login =
-        choose_proxy_login(c.offered, c.from_environment, c.has_credentials, c.logins_so_far);
+    const ProxyLogin login = choose_proxy_login(c.challenge);
     EXPECT_EQ(login.scheme, c.scheme) << c.name;
     EXPECT_EQ(login.as_logged_on_user, c.as_logged_on_user) << c.name;
+  }
+}
+
+// The proxy a request goes through under the system's settings: the program
+// sets that proxy itself, so that a 407 is known to come from it.
+TEST(SystemProxyServerTest, PicksTheEntryForTheSchemeUnlessTheHostBypassesIt) {
+  struct Case {
+    const char* proxies;
+    const char* bypass;
+    const char* scheme;
+    const char* host;
+    std::optional<std::string> server;
+  };
+  const Case cases[] = {
+      {"", "", "http", "example.com", std::nullopt},
+      {"proxy:8080", "", "http", "example.com", "proxy:8080"},
+      {"proxy:8080", "", "https", "example.com", "proxy:8080"},
+      {"http://proxy:8080/", "", "http", "example.com", "proxy:8080"},
+      {"http=hp:80;https=sp:443", "", "http", "example.com", "hp:80"},
+      {"http=hp:80;https=sp:443", "", "https", "example.com", "sp:443"},
+      {"HTTP=hp:80", "", "http", "example.com", "hp:80"},
+      {"http=hp:80", "", "https", "example.com", std::nullopt},
+      {"socks=s:1080", "", "http", "example.com", std::nullopt},
+      {"socks=s:1080 all:3128", "", "http", "example.com", "all:3128"},
+      {"all:3128;http=hp:80", "", "http", "example.com", "hp:80"},
+      {"http=http://hp:80", "", "http", "example.com", "hp:80"},
+      {"first:1 second:2", "", "http", "example.com", "first:1"},
+      {" ; proxy:8080 ; ", "", "http", "example.com", "proxy:8080"},
+      {"proxy:8080", "example.com", "http", "example.com", std::nullopt},
+      {"proxy:8080", "EXAMPLE.com", "http", "example.COM", std::nullopt},
+      {"proxy:8080", "example.com", "http", "www.example.com", "proxy:8080"},
+      {"proxy:8080", "*.example.com", "http", "www.example.com", std::nullopt},
+      {"proxy:8080", "*.example.com", "http", "example.com", "proxy:8080"},
+      {"proxy:8080", "10.*", "http", "10.1.2.3", std::nullopt},
+      {"proxy:8080", "10.*", "http", "110.1.2.3", "proxy:8080"},
+      {"proxy:8080", "a*b*c", "http", "aXXbYYc", std::nullopt},
+      {"proxy:8080", "a*b*c", "http", "aXXbYYcd", "proxy:8080"},
+      {"proxy:8080", "*", "http", "anything.example", std::nullopt},
+      {"proxy:8080", "<local>", "http", "intranet", std::nullopt},
+      {"proxy:8080", "<LOCAL>", "http", "intranet", std::nullopt},
+      {"proxy:8080", "<local>", "http", "example.com", "proxy:8080"},
+      {"proxy:8080", "other.com; <local>\texample.com", "http", "example.com", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(system_proxy_server(c.proxies, c.bypass, c.scheme, c.host), c.server)
+        << "proxies \"" << c.proxies << "\", bypass \"" << c.bypass << "\", " << c.scheme << "://"
+        << c.host;
   }
 }
 

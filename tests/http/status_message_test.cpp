@@ -12,64 +12,79 @@ TEST(UnsuccessfulStatusLineTest, NamesTheStatusAndWhatToCheck) {
   const std::string url = "http://h/weather/1.shtml";
   struct Case {
     Status status;
-    std::optional<std::string> line;
+    bool success;
+    std::string answered;  // after "the site answered " or "the proxy answered "
+    std::string advice;    // empty: the answer alone tells nothing to do
+    bool page_missing;
   };
+  const std::string later = "the site could not serve the page now: try again later";
+  const std::string refused = "the site refused the page: try again later";
+  const std::string login =
+      "the proxy wants a login: give its user name and password in the proxy setting, as in "
+      "http_proxy=http://USER:PASSWORD@HOST:PORT";
   const Case cases[] = {
-      {{200, "OK"}, std::nullopt},
-      {{204, ""}, std::nullopt},
-      {{299, "Odd"}, std::nullopt},
-      {{404, "Not Found"},
-       "the site answered 404 Not Found for " + url + ": check \"code\" in opconfig.ini"},
-      {{404, ""},
-       "the site answered 404 Not Found for " + url + ": check \"code\" in opconfig.ini"},
-      {{404, "Nicht gefunden"},
-       "the site answered 404 Nicht gefunden for " + url + ": check \"code\" in opconfig.ini"},
+      {{200, "OK"}, true, "", "", false},
+      {{204, ""}, true, "", "", false},
+      {{299, "Odd"}, true, "", "", false},
+      // A 3xx that reached the run was not followed: no page came with it.
+      {{300, "Multiple Choices"},
+       false,
+       "300 Multiple Choices",
+       "the site sent no page to follow",
+       false},
+      {{300, ""}, false, "300", "the site sent no page to follow", false},
+      {{302, "Found"}, false, "302 Found", "the site sent no page to follow", false},
+      {{404, "Not Found"}, false, "404 Not Found", "", true},
+      {{404, ""}, false, "404 Not Found", "", true},
+      {{404, "Nicht gefunden"}, false, "404 Nicht gefunden", "", true},
       // The server's phrase stands only where it is short printable ASCII.
-      {{404, "Not\x1b]0;owned\x07 Found"},
-       "the site answered 404 Not Found for " + url + ": check \"code\" in opconfig.ini"},
-      {{404, "Nicht gefunden\x7f"},
-       "the site answered 404 Not Found for " + url + ": check \"code\" in opconfig.ini"},
-      {{404, "Pas trouv\xc3\xa9"},
-       "the site answered 404 Not Found for " + url + ": check \"code\" in opconfig.ini"},
-      {{404, std::string(65, 'x')},
-       "the site answered 404 Not Found for " + url + ": check \"code\" in opconfig.ini"},
-      {{404, std::string(64, 'x')},
-       "the site answered 404 " + std::string(64, 'x') + " for " + url +
-           ": check \"code\" in opconfig.ini"},
-      {{410, "Gone"}, "the site answered 410 Gone for " + url + ": check \"code\" in opconfig.ini"},
+      {{404, "Not\x1b]0;owned\x07 Found"}, false, "404 Not Found", "", true},
+      {{404, "Nicht gefunden\x7f"}, false, "404 Not Found", "", true},
+      {{404, "Pas trouv\xc3\xa9"}, false, "404 Not Found", "", true},
+      {{404, std::string(65, 'x')}, false, "404 Not Found", "", true},
+      {{404, std::string(64, 'x')}, false, "404 " + std::string(64, 'x'), "", true},
+      {{410, "Gone"}, false, "410 Gone", "", true},
       {{407, "Proxy Authentication Required"},
-       "the proxy answered 407 Proxy Authentication Required for " + url +
-           ": the proxy wants a login: give its user name and password in the proxy setting, as "
-           "in http_proxy=http://USER:PASSWORD@HOST:PORT"},
-      {{500, "Internal Server Error"},
-       "the site answered 500 Internal Server Error for " + url +
-           ": the site could not serve the page now: try again "
-           "later"},
-      {{503, ""},
-       "the site answered 503 Service Unavailable for " + url +
-           ": the site could not serve the page now: try again later"},
-      {{403, "Forbidden"},
-       "the site answered 403 Forbidden for " + url +
-           ": the site refused the page: try again later"},
-      {{302, "Found"},
-       "the site answered 302 Found for " + url + ": the site sent no page to follow"},
-      {{418, ""},
-       "the site answered 418 for " + url +
-           ": check \"code\" in opconfig.ini and the proxy settings"},
-      {{0, ""},
-       "the site answered 0 for " + url +
-           ": check \"code\" in opconfig.ini and the proxy settings"},
+       false,
+       "407 Proxy Authentication Required",
+       login,
+       false},
+      {{401, "Unauthorized"}, false, "401 Unauthorized", refused, false},
+      {{401, ""}, false, "401 Unauthorized", refused, false},
+      {{403, "Forbidden"}, false, "403 Forbidden", refused, false},
+      {{429, "Too Many Requests"}, false, "429 Too Many Requests", later, false},
+      {{429, ""}, false, "429 Too Many Requests", later, false},
+      {{500, "Internal Server Error"}, false, "500 Internal Server Error", later, false},
+      {{503, ""}, false, "503 Service Unavailable", later, false},
+      {{418, ""}, false, "418", "", false},
+      {{0, ""}, false, "0", "", false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(unsuccessful_status_line(c.status, url), c.line) << c.status.code;
+    const std::optional<UnsuccessfulStatus> status = unsuccessful_status(c.status, url);
+    ASSERT_EQ(status.has_value(), !c.success) << c.status.code;
+    if (!status) continue;
+    const std::string who = c.status.code == 407 ? "the proxy" : "the site";
+    EXPECT_EQ(status->answered, who + " answered " + c.answered + " for " + url) << c.status.code;
+    EXPECT_EQ(status->advice, c.advice) << c.status.code;
+    EXPECT_EQ(status->page_missing, c.page_missing) << c.status.code;
+  }
+}
+
+// What the run adds stays with the run: HTTP names no setting of it.
+TEST(UnsuccessfulStatusLineTest, LeavesTheRunsSettingsToTheRun) {
+  for (const int code : {300, 401, 403, 404, 407, 410, 418, 429, 500}) {
+    const auto status = unsuccessful_status({code, ""}, "http://h/weather/1.shtml");
+    ASSERT_TRUE(status) << code;
+    EXPECT_EQ(status->answered.find("opconfig.ini"), std::string::npos) << code;
+    EXPECT_EQ(status->advice.find("opconfig.ini"), std::string::npos) << code;
   }
 }
 
 TEST(UnsuccessfulStatusLineTest, ShowsNoCredentials) {
-  const auto line = unsuccessful_status_line({404, "Not Found"}, "http://alice:s3cr3t@h/x");
-  ASSERT_TRUE(line);
-  EXPECT_EQ(line->find("alice"), std::string::npos) << *line;
-  EXPECT_EQ(line->find("s3cr3t"), std::string::npos) << *line;
+  const auto status = unsuccessful_status({404, "Not Found"}, "http://alice:s3cr3t@h/x");
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->answered.find("alice"), std::string::npos) << status->answered;
+  EXPECT_EQ(status->answered.find("s3cr3t"), std::string::npos) << status->answered;
 }
 
 }  // namespace

@@ -164,6 +164,9 @@ Response get(const std::string& url) {
   set(CURLOPT_MAXREDIRS, max_redirects);
   set(CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
   set(CURLOPT_USERAGENT, user_agent);
+  // The proxy variable's user name and password wait until the proxy asks
+  // for them, by Basic alone; no server is ever answered.
+  set(CURLOPT_PROXYAUTH, CURLAUTH_BASIC | CURLAUTH_ONLY);
   set(CURLOPT_NOSIGNAL, 1L);
   set(CURLOPT_CONNECTTIMEOUT, connect_timeout_seconds);
   set(CURLOPT_LOW_SPEED_LIMIT, 1L);

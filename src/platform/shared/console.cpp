@@ -3,7 +3,9 @@
 #include "platform/console.h"
 
 #include <stdexcept>
+#include <string>
 
+#include "control_characters.h"
 #include "platform/console_stream.h"
 
 namespace tianqi::console {
@@ -26,15 +28,24 @@ void check_output() {
 }
 
 void print_error_line(std::string_view utf8) noexcept {
+  // Diagnostics quote what servers, pages and files hold: every line is made
+  // safe here, the one way they all go out.
+  std::string line;
   try {
-    write_stream_line(Stream::error, utf8, false);
+    line = diagnostic_line(utf8);
+  } catch (...) {
+    line.clear();
+  }
+  if (line.empty() && !utf8.empty()) line = "(a diagnostic that could not be shown: out of memory)";
+  try {
+    write_stream_line(Stream::error, line, false);
     return;
   } catch (...) {
     // No converter to the console's codeset, or no memory: UTF-8 as it is
     // beats no diagnostic at all.
   }
   try {
-    write_stream_line(Stream::error, utf8, true);
+    write_stream_line(Stream::error, line, true);
   } catch (...) {
   }
 }

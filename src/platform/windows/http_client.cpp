@@ -99,14 +99,83 @@ Target crack(const std::string& url) {
 
 // The proxy of one hop, as the shared rules choose it.
 struct HopProxy {
-  bool from_environment = false;        // else the system's settings apply
   std::optional<ProxyAddress> address;  // none: a direct connection
+  HopRoute route = HopRoute::direct;
 };
 
-HopProxy proxy_for(const std::string& url) {
+struct GlobalString {
+  void operator()(wchar_t* text) const { GlobalFree(text); }
+};
+using OwnedString = std::unique_ptr<wchar_t, GlobalString>;
+
+std::string utf8_or_empty(const OwnedString& text) {
+  return text ? windows::to_utf8(text.get()) : std::string();
+}
+
+// The proxy server the user's system settings choose for `target`: the proxy
+// auto-configuration where one is set up, else the proxy and bypass lists of
+// the user's Internet settings (or, for a user without them, WinHTTP's own).
+// The program then names that proxy itself, so that it knows whether a hop
+// goes through a proxy at all.
+std::optional<std::string> system_proxy(const Target& target) {
+  std::string proxies, bypass;
+  WINHTTP_CURRENT_USER_IE_PROXY_CONFIG user{};
+  if (WinHttpGetIEProxyConfigForCurrentUser(&user)) {
+    const OwnedString auto_config(user.lpszAutoConfigUrl), list(user.lpszProxy),
+        passed(user.lpszProxyBypass);
+    proxies = utf8_or_empty(list);
+    bypass = utf8_or_empty(passed);
+    if (user.fAutoDetect || auto_config) {
+      WINHTTP_AUTOPROXY_OPTIONS options{};
+      if (auto_config) {
+        options.dwFlags |= WINHTTP_AUTOPROXY_CONFIG_URL;
+        options.lpszAutoConfigUrl = auto_config.get();
+      }
+      if (user.fAutoDetect) {
+        options.dwFlags |= WINHTTP_AUTOPROXY_AUTO_DETECT;
+        options.dwAutoDetectFlags = WINHTTP_AUTO_DETECT_TYPE_DHCP | WINHTTP_AUTO_DETECT_TYPE_DNS_A;
+      }
+      // Not even the script's server gets the user's logon.
+      options.fAutoLogonIfChallenged = FALSE;
+      const std::wstring agent = windows::to_wide(user_agent);
+      const Handle resolver(WinHttpOpen(agent.c_str(), WINHTTP_ACCESS_TYPE_NO_PROXY,
+                                        WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
+      WINHTTP_PROXY_INFO found{};
+      if (resolver && WinHttpGetProxyForUrl(resolver.get(), target.url.c_str(), &options, &found)) {
+        const OwnedString found_list(found.lpszProxy), found_bypass(found.lpszProxyBypass);
+        const bool named = found.dwAccessType == WINHTTP_ACCESS_TYPE_NAMED_PROXY;
+        proxies = named ? utf8_or_empty(found_list) : std::string();
+        bypass = named ? utf8_or_empty(found_bypass) : std::string();
+      }
+    }
+  } else {
+    WINHTTP_PROXY_INFO configured{};
+    if (WinHttpGetDefaultProxyConfiguration(&configured)) {
+      const OwnedString list(configured.lpszProxy), passed(configured.lpszProxyBypass);
+      if (configured.dwAccessType == WINHTTP_ACCESS_TYPE_NAMED_PROXY) {
+        proxies = utf8_or_empty(list);
+        bypass = utf8_or_empty(passed);
+      }
+    }
+  }
+  return system_proxy_server(proxies, bypass, target.https ? "https" : "http",
+                             windows::to_utf8(target.host));
+}
+
+HopProxy proxy_for(const std::string& url, const Target& target) {
   HopProxy hop;
-  hop.from_environment = environment_names_proxy();
-  if (!hop.from_environment) return hop;
+  // A proxy variable, even an empty one, leaves the system's settings aside.
+  if (!environment_names_proxy()) {
+    if (const std::optional<std::string> server = system_proxy(target)) {
+      hop.address = proxy_address("http://" + *server);
+      // A system proxy written without a port listens on 80.
+      if (server->rfind(':') == std::string::npos || server->back() == ']') {
+        hop.address->port = "80";
+      }
+      hop.route = HopRoute::system_proxy;
+    }
+    return hop;
+  }
   const std::optional<std::string> proxy =
       proxy_for_url(url, process_environment, names_ignore_case);
   if (!proxy) return hop;
@@ -115,6 +184,7 @@ HopProxy proxy_for(const std::string& url) {
   if (hop.address->scheme != "http") {
     throw RequestError("proxy \"" + *proxy + "\": only http proxies are supported");
   }
+  hop.route = HopRoute::environment_proxy;
   return hop;
 }
 
@@ -170,7 +240,7 @@ class Transfer {
     std::string current = url;
     for (long redirects = 0;; ++redirects) {
       const Target target = crack(current);
-      const HopProxy proxy = proxy_for(current);
+      const HopProxy proxy = proxy_for(current, target);
       // A session per hop: the proxy can differ between http and https.
       const Handle session = open_session(proxy);
       Handle connection(WinHttpConnect(session.get(), target.host.c_str(), target.port, 0));
@@ -184,18 +254,18 @@ class Transfer {
       DWORD no_redirects = WINHTTP_DISABLE_REDIRECTS;
       WinHttpSetOption(request.get(), WINHTTP_OPTION_DISABLE_FEATURE, &no_redirects,
                        sizeof no_redirects);
-      if (!proxy.from_environment) {
-        // The system's proxy may ask for the user's Windows logon.
-        DWORD policy = WINHTTP_AUTOLOGON_SECURITY_LEVEL_LOW;
-        WinHttpSetOption(request.get(), WINHTTP_OPTION_AUTOLOGON_POLICY, &policy, sizeof policy);
-      }
+      // No request offers the user's Windows logon unless a login below allows it.
+      set_autologon(request.get(), WINHTTP_AUTOLOGON_SECURITY_LEVEL_HIGH);
       send(request.get(), proxy, target);
       Status status = status_of(request.get());
-      for (int logins = 0; status.code == 407; ++logins) {
+      for (int logins = 0;; ++logins) {
         const ProxyLogin login =
-            choose_proxy_login(offered_schemes(request.get()), proxy.from_environment,
-                               proxy.address && proxy.address->user.has_value(), logins);
+            choose_proxy_login({status.code, offered_schemes(request.get()), proxy.route,
+                                proxy.address && proxy.address->user.has_value(), logins});
         if (login.scheme == ProxyAuthScheme::none) break;
+        if (login.as_logged_on_user) {
+          set_autologon(request.get(), WINHTTP_AUTOLOGON_SECURITY_LEVEL_LOW);
+        }
         set_proxy_credentials(request.get(), proxy, login);
         send(request.get(), proxy, target);
         status = status_of(request.get());
@@ -221,27 +291,25 @@ class Transfer {
   }
 
  private:
-  // The environment's proxy when it names any, else the system's settings.
+  // The hop's proxy, named, or a direct connection: never one WinHTTP picks
+  // by itself, so that the program knows who may ask for a login.
   static Handle open_session(const HopProxy& proxy) {
     const std::wstring agent = windows::to_wide(user_agent);
-    Handle session;
-    if (proxy.from_environment) {
-      const std::wstring named = proxy.address ? windows::to_wide(proxy.address->shown()) : L"";
-      session.reset(WinHttpOpen(
-          agent.c_str(),
-          proxy.address ? WINHTTP_ACCESS_TYPE_NAMED_PROXY : WINHTTP_ACCESS_TYPE_NO_PROXY,
-          proxy.address ? named.c_str() : WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
-    } else {
-      session.reset(WinHttpOpen(agent.c_str(), WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY,
-                                WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
-      if (!session) {
-        // Before Windows 8.1 there is no automatic proxy; the configured one serves.
-        session.reset(WinHttpOpen(agent.c_str(), WINHTTP_ACCESS_TYPE_DEFAULT_PROXY,
-                                  WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
-      }
-    }
+    const std::wstring named = proxy.address ? windows::to_wide(proxy.address->shown()) : L"";
+    Handle session(WinHttpOpen(
+        agent.c_str(),
+        proxy.address ? WINHTTP_ACCESS_TYPE_NAMED_PROXY : WINHTTP_ACCESS_TYPE_NO_PROXY,
+        proxy.address ? named.c_str() : WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
     if (!session) fail_with(GetLastError());
     return session;
+  }
+
+  // Whether WinHTTP may log on with the user's Windows credentials by itself,
+  // to whoever asks by NTLM or Negotiate. The policy belongs to the request handle.
+  static void set_autologon(HINTERNET request, DWORD level) {
+    if (!WinHttpSetOption(request, WINHTTP_OPTION_AUTOLOGON_POLICY, &level, sizeof level)) {
+      fail_with(GetLastError());
+    }
   }
 
   static void set_proxy_credentials(HINTERNET request, const HopProxy& proxy,
