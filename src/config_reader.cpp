@@ -11,6 +11,7 @@
 #include "ascii.h"
 #include "encoding/byte_order_mark.h"
 #include "encoding/codec.h"
+#include "utf8.h"
 #include "white_space.h"
 
 namespace tianqi {
@@ -74,7 +75,7 @@ std::string excerpt(std::string_view escaped) {
   if (escaped.size() <= kExcerptBytes) return std::string(escaped);
   // Moves `i` back to the start of the character or escape it falls in.
   const auto boundary = [&](size_t i) {
-    while (i > 0 && i < escaped.size() && (static_cast<unsigned char>(escaped[i]) & 0xC0) == 0x80) {
+    while (i > 0 && i < escaped.size() && !starts_utf8_character(escaped[i])) {
       --i;
     }
     for (size_t back = 1; back <= 3 && back <= i; ++back) {
