@@ -119,7 +119,20 @@ TEST(TextCodecTest, StrictDecodingRejectsInvalidBytes) {
   EXPECT_THROW(decode_strict("x", Codeset{"NO-SUCH-ENCODING"}), UnsupportedEncoding);
 }
 
+// `count` copies of `text`.
+std::string repeated(std::string_view text, std::size_t count) {
+  std::string out;
+  for (std::size_t i = 0; i < count; ++i) out += text;
+  return out;
+}
+
 TEST(TextCodecTest, LossyDecodingReplacesEachBadByte) {
+  // Long runs of two-byte characters, one byte off any power of two, around bad bytes: a
+  // converter that reads in stretches must neither split a character nor pass a bad byte over.
+  const std::string long_gbk =
+      "a" + repeated("\xCC\xEC", 150) + "\xFF" + repeated("\xC6\xF8", 200) + "\xFF\xFF\xCC";
+  const std::string long_text =
+      "a" + repeated("天", 150) + "\uFFFD" + repeated("气", 200) + "\uFFFD\uFFFD\uFFFD";
   struct Case {
     Charset encoding;
     std::string bytes;
@@ -142,6 +155,7 @@ TEST(TextCodecTest, LossyDecodingReplacesEachBadByte) {
        "b"},
       {Encoding::utf_16le, "\x29\x59\x00\xDC\x14\x6C"s, "天\xEF\xBF\xBD气"},
       {Encoding::utf_16be, "\x59\x29\x6C", "天\xEF\xBF\xBD"},
+      {Encoding::gbk, long_gbk, long_text},
   };
   for (const auto& c : cases) {
     const std::string text = decode_lossy(c.bytes, c.encoding);
