@@ -45,4 +45,7 @@ constexpr bool equals_lower(std::string_view s, std::string_view lower) {
   return true;
 }
 
+// The hexadecimal digits, upper case, indexed by their value.
+inline constexpr char kUpperHexDigits[] = "0123456789ABCDEF";
+
 }  // namespace tianqi::ascii

@@ -1,32 +1,15 @@
 #include "config_encoding.h"
 
-#include "ascii.h"
-
 namespace tianqi {
-namespace {
-
-bool is_utf8(const std::string& codeset) {
-  const std::string lower = ascii::to_lower(codeset);
-  return lower == "utf-8" || lower == "utf8";
-}
-
-constexpr unsigned kUtf8CodePage = 65001;
-
-// What Notepad's Save as dialog calls the encoding a code page reads.
-std::string notepad_name(unsigned code_page) {
-  return code_page == kUtf8CodePage ? "\"UTF-8\"" : "\"ANSI\"";
-}
-
-}  // namespace
 
 ConfigEncoding locale_encoding(const std::string& codeset, const std::string& origin) {
   // A file this codeset rejects is most likely in the other common Chinese
   // encoding, so that locale is the one suggested.
-  const std::string other_locale = is_utf8(codeset)
+  const std::string other_locale = encoding::is_utf8({codeset})
                                        ? "LC_ALL=zh_CN.GB18030 for a GBK or GB18030 file"
                                        : "LC_ALL=C.UTF-8 for a UTF-8 file";
   return {
-      .codeset = codeset,
+      .codeset = {codeset},
       .described = codeset + ", the codeset of " + origin,
       .fix_invalid = "save the file as " + codeset +
                      " text, or run tianqi under a locale whose codeset is the file's encoding "
@@ -37,17 +20,19 @@ ConfigEncoding locale_encoding(const std::string& codeset, const std::string& or
 }
 
 ConfigEncoding ansi_code_page_encoding(unsigned code_page, const std::string& codeset) {
-  const std::string notepad = notepad_name(code_page);
+  const bool utf8 = encoding::is_utf8({codeset, code_page});
+  // What Notepad's Save as dialog calls the encoding the code page reads.
+  const std::string notepad = utf8 ? "\"UTF-8\"" : "\"ANSI\"";
   const std::string save =
       "in Notepad, choose File > Save as and save the file with Encoding " + notepad;
   ConfigEncoding encoding{
-      .codeset = codeset,
+      .codeset = {codeset, code_page},
       .described = notepad + " text (code page " + std::to_string(code_page) + " on this system)",
       .fix_invalid = save,
       .fix_byte_order = save + ", not \"UTF-8 with BOM\"",
   };
   // Only a system set to UTF-8 reads what Notepad saves as "UTF-8".
-  if (code_page != kUtf8CodePage) {
+  if (!utf8) {
     encoding.fix_invalid +=
         "; a file saved as \"UTF-8\" is read only where Windows is set to use Unicode UTF-8 "
         "for programs that are not Unicode";

@@ -8,20 +8,22 @@
 
 #include <string>
 
+#include "encoding/converter.h"
+
 namespace tianqi {
 
 struct ConfigEncoding {
-  std::string codeset;         // a name platform/text_codec.h accepts
+  encoding::Codeset codeset;
   std::string described;       // follows "bytes that are not valid "
   std::string fix_invalid;     // what to do about bytes the codeset rejects
   std::string fix_byte_order;  // what to do about a byte-order mark
 };
 
-// The locale's codeset; `origin` says which variable chose the locale ("the
+// The locale's codeset, named `codeset`; `origin` says which variable chose the locale ("the
 // locale set by LANG=zh_CN.GBK"). The advice never suggests the locale in force.
 ConfigEncoding locale_encoding(const std::string& codeset, const std::string& origin);
 
-// The ANSI code page `code_page`, which the codec knows as `codeset`.
+// The ANSI code page `code_page`, named `codeset`.
 ConfigEncoding ansi_code_page_encoding(unsigned code_page, const std::string& codeset);
 
 }  // namespace tianqi

@@ -9,7 +9,9 @@
 #include <utility>
 
 #include "ascii.h"
-#include "platform/text_codec.h"
+#include "encoding/byte_order_mark.h"
+#include "encoding/codec.h"
+#include "utf8.h"
 #include "white_space.h"
 
 namespace tianqi {
@@ -46,10 +48,11 @@ std::optional<std::string_view> section_header(std::string_view text) {
   return text.substr(1, close - 1);
 }
 
+// The encoding a byte-order mark at the start names, as the message names it.
 std::string_view byte_order_mark(std::string_view bytes) {
-  if (bytes.starts_with("\xEF\xBB\xBF")) return "UTF-8";
-  if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF")) return "UTF-16";
-  return {};
+  const auto mark = encoding::byte_order_mark(bytes);
+  if (!mark) return {};
+  return mark->encoding == encoding::Encoding::utf_8 ? "UTF-8" : "UTF-16";
 }
 
 std::string quote(std::string_view text) {
@@ -72,7 +75,7 @@ std::string excerpt(std::string_view escaped) {
   if (escaped.size() <= kExcerptBytes) return std::string(escaped);
   // Moves `i` back to the start of the character or escape it falls in.
   const auto boundary = [&](size_t i) {
-    while (i > 0 && i < escaped.size() && (static_cast<unsigned char>(escaped[i]) & 0xC0) == 0x80) {
+    while (i > 0 && i < escaped.size() && !starts_utf8_character(escaped[i])) {
       --i;
     }
     for (size_t back = 1; back <= 3 && back <= i; ++back) {
@@ -93,7 +96,7 @@ std::string excerpt(std::string_view escaped) {
 // "\xB1", and what to do about it. A file with Chinese comments saved by a
 // GBK editor and read under the C locale (as cron runs) is the usual case.
 std::string invalid_bytes_message(std::string_view line, const ConfigEncoding& encoding) {
-  const std::string quoted = quote(excerpt(text_codec::decode_escaped(line, encoding.codeset)));
+  const std::string quoted = quote(excerpt(encoding::decode_escaped(line, encoding.codeset)));
   return "bytes that are not valid " + encoding.described + ": " + quoted + "; " +
          encoding.fix_invalid;
 }
@@ -168,7 +171,7 @@ void ConfigReader::read_bytes(std::string_view bytes, const std::string& source_
   }
   std::vector<std::string> lines;
   for (const std::string_view raw : split_lines(bytes)) {
-    std::optional<std::string> text = text_codec::decode_strict(raw, encoding_.codeset);
+    std::optional<std::string> text = encoding::decode_strict(raw, encoding_.codeset);
     if (!text) {
       throw ConfigParseError(at(source_name, lines.size() + 1) +
                              invalid_bytes_message(raw, encoding_));

@@ -7,8 +7,6 @@
 namespace tianqi {
 namespace {
 
-constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
-
 // Byte length of the control character that `s` starts at `i` with, or 0.
 std::size_t control_length(const std::string& s, std::size_t i) {
   const auto c = static_cast<unsigned char>(s[i]);
@@ -58,7 +56,7 @@ std::string replace_control_characters(std::string text) {
       out += text[i++];
       continue;
     }
-    out += kReplacement;
+    out += kReplacementCharacter;
     i += length;
   }
   return out;

@@ -15,6 +15,7 @@
 #include "html/text.h"
 #include "platform/console.h"
 #include "platform/http_client.h"
+#include "utf8.h"
 #include "white_space.h"
 
 namespace tianqi {
@@ -139,7 +140,7 @@ class PageReader {
   static bool too_long(std::string_view text) {
     std::size_t characters = 0;
     for (const char c : text) {
-      if ((static_cast<unsigned char>(c) & 0xC0) != 0x80 && ++characters > kMaxFieldCharacters) {
+      if (starts_utf8_character(c) && ++characters > kMaxFieldCharacters) {
         return true;
       }
     }

@@ -8,6 +8,18 @@
 
 namespace tianqi {
 
+// U+FFFD REPLACEMENT CHARACTER, which stands for bytes that could not be read.
+inline constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
+
+// Whether `byte` starts a character rather than continuing one: counting
+// these counts the characters of well-formed UTF-8.
+constexpr bool starts_utf8_character(char byte) {
+  return (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
+}
+
+// Appends the UTF-8 form of a code point (callers pass no surrogate).
+void append_utf8(char32_t code_point, std::string& out);
+
 // Length of the longest well-formed UTF-8 prefix of `bytes`.
 std::size_t valid_utf8_prefix(std::string_view bytes);
 

@@ -3,19 +3,25 @@
 // Whether this system's text codec has a converter for an encoding: tests of
 // an encoding the system lacks skip, naming it.
 
-#include <string_view>
+#include <string>
 
-#include "platform/text_codec.h"
+#include "encoding/codec.h"
 
 namespace tianqi::test {
 
-inline bool codec_supports(std::string_view encoding) {
+inline bool codec_supports(const encoding::Charset& charset) {
   try {
-    text_codec::decode_strict("", encoding);
+    encoding::decode_strict("", charset);
     return true;
-  } catch (const text_codec::UnsupportedEncoding&) {
+  } catch (const encoding::UnsupportedEncoding&) {
     return false;
   }
+}
+
+// A charset's name in test messages.
+inline std::string describe(const encoding::Charset& charset) {
+  if (const auto* codeset = std::get_if<encoding::Codeset>(&charset)) return codeset->name;
+  return std::string(name(std::get<encoding::Encoding>(charset)));
 }
 
 }  // namespace tianqi::test

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/text_codec.h"
+#include "encoding/codec.h"
 
 namespace tianqi {
 namespace {
@@ -11,11 +11,11 @@ namespace {
 // converts, and they hold ASCII as ASCII (the program's fixed messages).
 TEST(LocaleTest, CodesetsAreOnesTheCodecConverts) {
   locale::use_environment_locale();
-  for (const std::string& codeset : {locale::console_codeset(), locale::config_codeset()}) {
-    SCOPED_TRACE(codeset);
-    EXPECT_FALSE(codeset.empty());
-    EXPECT_EQ(text_codec::decode_strict("opconfig.ini", codeset), "opconfig.ini");
-    EXPECT_EQ(text_codec::encode_lossy("Constructed URL", codeset), "Constructed URL");
+  for (const encoding::Codeset& codeset : {locale::console_codeset(), locale::config_codeset()}) {
+    SCOPED_TRACE(codeset.name);
+    EXPECT_FALSE(codeset.name.empty());
+    EXPECT_EQ(encoding::decode_strict("opconfig.ini", codeset), "opconfig.ini");
+    EXPECT_EQ(encoding::encode_lossy("Constructed URL", codeset), "Constructed URL");
   }
 }
 

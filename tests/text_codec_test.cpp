@@ -1,4 +1,4 @@
-#include "platform/text_codec.h"
+#include "encoding/codec.h"
 
 #include <gtest/gtest.h>
 
@@ -9,12 +9,17 @@
 #include "encoding_support.h"
 #include "utf8.h"
 
-namespace tianqi::text_codec {
+namespace tianqi::encoding {
 namespace {
 
 using namespace std::string_literals;  // byte strings that hold NUL
 
 using test::codec_supports;
+using test::describe;
+
+// Locale codesets, as a POSIX locale and Windows name them.
+const Codeset kUtf8Codeset{"UTF-8", 65001};
+const Codeset kGb18030Codeset{"GB18030", 54936};
 
 // Every encoding of the page decoder's list, with text and its bytes: a
 // wrong converter behind a name shows as wrong bytes. An encoding the system
@@ -22,65 +27,62 @@ using test::codec_supports;
 // pass it over.
 TEST(TextCodecTest, EveryPageEncodingConvertsBothWaysOrIsRefused) {
   struct Case {
-    std::string_view encoding;
+    Encoding encoding;
     std::string text;
     std::string bytes;
   };
   const Case cases[] = {
-      {"utf-8", "天气", "\xE5\xA4\xA9\xE6\xB0\x94"},
-      {"gbk", "天气", "\xCC\xEC\xC6\xF8"},
+      {Encoding::utf_8, "天气", "\xE5\xA4\xA9\xE6\xB0\x94"},
+      {Encoding::gbk, "天气", "\xCC\xEC\xC6\xF8"},
       // 镕 and 喆 are GBK characters outside GB2312.
-      {"gbk", "镕喆", "\xE9\x46\x86\xB4"},
-      {"gb18030", "天气\xF0\xA0\x80\x80", "\xCC\xEC\xC6\xF8\x95\x32\x82\x36"},  // U+20000
-      {"big5", "天氣", "\xA4\xD1\xAE\xF0"},
-      {"shift_jis", "天気", "\x93\x56\x8B\x43"},
-      {"euc-jp", "天気", "\xC5\xB7\xB5\xA4"},
-      {"iso-2022-jp", "天気", "\x1B$BE75$\x1B(B"},
-      {"euc-kr", "날씨", "\xB3\xAF\xBE\xBE"},
-      {"windows-1252", "café €", "caf\xE9 \x80"},
-      {"windows-1251", "Погода", "\xCF\xEE\xE3\xEE\xE4\xE0"},
-      {"windows-1250", "Łódź", "\xA3\xF3\x64\x9F"},
-      {"windows-1253", "Άνεμος", "\xA2\xED\xE5\xEC\xEF\xF2"},
-      {"windows-1254", "Hava ğş", "Hava \xF0\xFE"},
-      {"windows-1255", "מזג ₪", "\xEE\xE6\xE2 \xA4"},
-      {"windows-1256", "طقس", "\xD8\xDE\xD3"},
-      {"windows-1257", "Ąčę €", "\xC0\xE8\xE6 \x80"},
-      {"windows-1258", "ươ", "\xFD\xF5"},
-      {"windows-874", "ฝน", "\xBD\xB9"},
-      {"koi8-r", "Погода", "\xF0\xCF\xC7\xCF\xC4\xC1"},
-      {"koi8-u", "Ґ", "\xBD"},
-      {"ibm866", "Погода", "\x8F\xAE\xA3\xAE\xA4\xA0"},
-      {"x-mac-cyrillic", "Погода", "\x8F\xEE\xE3\xEE\xE4\xE0"},
-      {"macintosh", "café", "caf\x8E"},
-      {"iso-8859-2", "Łódź", "\xA3\xF3\x64\xBC"},
-      {"iso-8859-3", "Ħaġar ŭ", "\xA1\x61\xF5\x61\x72 \xFD"},
-      {"iso-8859-4", "Ķīļ Ŗ", "\xD3\xEF\xB6 \xA3"},
-      {"iso-8859-5", "Погода", "\xBF\xDE\xD3\xDE\xD4\xD0"},
-      {"iso-8859-6", "طقس", "\xD7\xE2\xD3"},
-      {"iso-8859-7", "καιρός", "\xEA\xE1\xE9\xF1\xFC\xF2"},
-      {"iso-8859-8", "מזג", "\xEE\xE6\xE2"},
-      {"iso-8859-10", "Ŋĸŧ", "\xAF\xFF\xBB"},
-      {"iso-8859-13", "Ąčę ”", "\xC0\xE8\xE6 \xA1"},
-      {"iso-8859-14", "Ŵŷ", "\xD0\xFE"},
-      {"iso-8859-15", "€", "\xA4"},
-      {"iso-8859-16", "Șț€", "\xAA\xFE\xA4"},
-      {"utf-16le", "天气", "\x29\x59\x14\x6C"},
-      {"utf-16be", "天气", "\x59\x29\x6C\x14"},
-      {"utf-16le", "\xF0\x9F\x98\x80", "\x3D\xD8\x00\xDE"s},  // U+1F600, a surrogate pair
+      {Encoding::gbk, "镕喆", "\xE9\x46\x86\xB4"},
+      {Encoding::gb18030, "天气\xF0\xA0\x80\x80", "\xCC\xEC\xC6\xF8\x95\x32\x82\x36"},  // U+20000
+      {Encoding::big5, "天氣", "\xA4\xD1\xAE\xF0"},
+      {Encoding::shift_jis, "天気", "\x93\x56\x8B\x43"},
+      {Encoding::euc_jp, "天気", "\xC5\xB7\xB5\xA4"},
+      {Encoding::iso_2022_jp, "天気", "\x1B$BE75$\x1B(B"},
+      {Encoding::euc_kr, "날씨", "\xB3\xAF\xBE\xBE"},
+      {Encoding::windows_1252, "café €", "caf\xE9 \x80"},
+      {Encoding::windows_1251, "Погода", "\xCF\xEE\xE3\xEE\xE4\xE0"},
+      {Encoding::windows_1250, "Łódź", "\xA3\xF3\x64\x9F"},
+      {Encoding::windows_1253, "Άνεμος", "\xA2\xED\xE5\xEC\xEF\xF2"},
+      {Encoding::windows_1254, "Hava ğş", "Hava \xF0\xFE"},
+      {Encoding::windows_1255, "מזג ₪", "\xEE\xE6\xE2 \xA4"},
+      {Encoding::windows_1256, "طقس", "\xD8\xDE\xD3"},
+      {Encoding::windows_1257, "Ąčę €", "\xC0\xE8\xE6 \x80"},
+      {Encoding::windows_1258, "ươ", "\xFD\xF5"},
+      {Encoding::windows_874, "ฝน", "\xBD\xB9"},
+      {Encoding::koi8_r, "Погода", "\xF0\xCF\xC7\xCF\xC4\xC1"},
+      {Encoding::koi8_u, "Ґ", "\xBD"},
+      {Encoding::ibm866, "Погода", "\x8F\xAE\xA3\xAE\xA4\xA0"},
+      {Encoding::x_mac_cyrillic, "Погода", "\x8F\xEE\xE3\xEE\xE4\xE0"},
+      {Encoding::macintosh, "café", "caf\x8E"},
+      {Encoding::iso_8859_2, "Łódź", "\xA3\xF3\x64\xBC"},
+      {Encoding::iso_8859_3, "Ħaġar ŭ", "\xA1\x61\xF5\x61\x72 \xFD"},
+      {Encoding::iso_8859_4, "Ķīļ Ŗ", "\xD3\xEF\xB6 \xA3"},
+      {Encoding::iso_8859_5, "Погода", "\xBF\xDE\xD3\xDE\xD4\xD0"},
+      {Encoding::iso_8859_6, "طقس", "\xD7\xE2\xD3"},
+      {Encoding::iso_8859_7, "καιρός", "\xEA\xE1\xE9\xF1\xFC\xF2"},
+      {Encoding::iso_8859_8, "מזג", "\xEE\xE6\xE2"},
+      {Encoding::iso_8859_10, "Ŋĸŧ", "\xAF\xFF\xBB"},
+      {Encoding::iso_8859_13, "Ąčę ”", "\xC0\xE8\xE6 \xA1"},
+      {Encoding::iso_8859_14, "Ŵŷ", "\xD0\xFE"},
+      {Encoding::iso_8859_15, "€", "\xA4"},
+      {Encoding::iso_8859_16, "Șț€", "\xAA\xFE\xA4"},
+      {Encoding::utf_16le, "天气", "\x29\x59\x14\x6C"},
+      {Encoding::utf_16be, "天气", "\x59\x29\x6C\x14"},
+      {Encoding::utf_16le, "\xF0\x9F\x98\x80", "\x3D\xD8\x00\xDE"s},  // U+1F600, a surrogate pair
   };
-  for (const Case& c : cases) {
-    EXPECT_TRUE(encoding::encoding_named(c.encoding)) << c.encoding << " is not in the list";
-  }
   std::string missing;
-  for (const encoding::NamedEncoding& entry : encoding::kEncodings) {
+  for (const NamedEncoding& entry : kEncodings) {
     SCOPED_TRACE(entry.name);
-    const auto is_for_entry = [&](const Case& c) { return c.encoding == entry.name; };
+    const auto is_for_entry = [&](const Case& c) { return c.encoding == entry.encoding; };
     EXPECT_TRUE(std::any_of(std::begin(cases), std::end(cases), is_for_entry)) << "no case";
-    if (!codec_supports(entry.name)) {
+    if (!codec_supports(entry.encoding)) {
       missing += " " + std::string(entry.name);
-      EXPECT_THROW(decode_lossy("x", entry.name), UnsupportedEncoding);
-      EXPECT_THROW(decode_escaped("x", entry.name), UnsupportedEncoding);
-      EXPECT_THROW(encode_lossy("x", entry.name), UnsupportedEncoding);
+      EXPECT_THROW(decode_lossy("x", entry.encoding), UnsupportedEncoding);
+      EXPECT_THROW(decode_escaped("x", entry.encoding), UnsupportedEncoding);
+      EXPECT_THROW(encode_lossy("x", entry.encoding), UnsupportedEncoding);
       continue;
     }
     for (const Case& c : cases) {
@@ -96,54 +98,68 @@ TEST(TextCodecTest, EveryPageEncodingConvertsBothWaysOrIsRefused) {
 
 TEST(TextCodecTest, StrictDecodingRejectsInvalidBytes) {
   struct Case {
-    std::string_view encoding;
+    Charset encoding;
     std::string bytes;
   };
   const Case cases[] = {
-      {"gbk", "\xCC"},                    // cut short
-      {"gbk", "\xCC\xEC\xFF"},            // no such byte
-      {"utf-8", "caf\xE9"},               // Latin-1, not UTF-8
-      {"UTF-8", "\xED\xA0\x80"},          // a surrogate
-      {"windows-1252", "\x81"},           // undefined in windows-1252
-      {"shift_jis", "\x93"},              // lead byte alone
-      {"utf-16le", "\x29\x59\x14"},       // odd length
-      {"utf-16le", "\x3D\xD8\x41\x00"s},  // high surrogate, then "A"
-      {"utf-16be", "\xDE\x00"},           // low surrogate alone
+      {Encoding::gbk, "\xCC"},                    // cut short
+      {Encoding::gbk, "\xCC\xEC\xFF"},            // no such byte
+      {Encoding::utf_8, "caf\xE9"},               // Latin-1, not UTF-8
+      {kUtf8Codeset, "\xED\xA0\x80"},             // a surrogate
+      {Encoding::windows_1252, "\x81"},           // undefined in windows-1252
+      {Encoding::shift_jis, "\x93"},              // lead byte alone
+      {Encoding::utf_16le, "\x29\x59\x14"},       // odd length
+      {Encoding::utf_16le, "\x3D\xD8\x41\x00"s},  // high surrogate, then "A"
+      {Encoding::utf_16be, "\xDE\x00"},           // low surrogate alone
   };
   for (const auto& c : cases) {
     EXPECT_EQ(decode_strict(c.bytes, c.encoding), std::nullopt)
-        << c.encoding << " " << testing::PrintToString(c.bytes);
+        << describe(c.encoding) << " " << testing::PrintToString(c.bytes);
   }
-  EXPECT_THROW(decode_strict("x", "NO-SUCH-ENCODING"), UnsupportedEncoding);
+  EXPECT_THROW(decode_strict("x", Codeset{"NO-SUCH-ENCODING"}), UnsupportedEncoding);
+}
+
+// `count` copies of `text`.
+std::string repeated(std::string_view text, std::size_t count) {
+  std::string out;
+  for (std::size_t i = 0; i < count; ++i) out += text;
+  return out;
 }
 
 TEST(TextCodecTest, LossyDecodingReplacesEachBadByte) {
+  // Long runs of two-byte characters, one byte off any power of two, around bad bytes: a
+  // converter that reads in stretches must neither split a character nor pass a bad byte over.
+  const std::string long_gbk =
+      "a" + repeated("\xCC\xEC", 150) + "\xFF" + repeated("\xC6\xF8", 200) + "\xFF\xFF\xCC";
+  const std::string long_text =
+      "a" + repeated("天", 150) + "\uFFFD" + repeated("气", 200) + "\uFFFD\uFFFD\uFFFD";
   struct Case {
-    std::string_view encoding;
+    Charset encoding;
     std::string bytes;
     std::string text;
   };
   const Case cases[] = {
-      {"UTF-8",
+      {kUtf8Codeset,
        "a\xFF\xFE"
        "b",
        "a\xEF\xBF\xBD\xEF\xBF\xBD"
        "b"},
       // Sequences past U+10FFFF, which iconv would let through, are replaced too.
-      {"utf-8", "a\xF4\x90\x80\x80z", "a\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBDz"},
-      {"gbk", "\xCC\xEC\xCC", "天\xEF\xBF\xBD"},
-      {"gbk", "\xCC\xEC\xFF\xC6\xF8", "天\xEF\xBF\xBD气"},
-      {"windows-1252",
+      {Encoding::utf_8, "a\xF4\x90\x80\x80z", "a\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBDz"},
+      {Encoding::gbk, "\xCC\xEC\xCC", "天\xEF\xBF\xBD"},
+      {Encoding::gbk, "\xCC\xEC\xFF\xC6\xF8", "天\xEF\xBF\xBD气"},
+      {Encoding::windows_1252,
        "a\x81"
        "b",
        "a\xEF\xBF\xBD"
        "b"},
-      {"utf-16le", "\x29\x59\x00\xDC\x14\x6C"s, "天\xEF\xBF\xBD气"},
-      {"utf-16be", "\x59\x29\x6C", "天\xEF\xBF\xBD"},
+      {Encoding::utf_16le, "\x29\x59\x00\xDC\x14\x6C"s, "天\xEF\xBF\xBD气"},
+      {Encoding::utf_16be, "\x59\x29\x6C", "天\xEF\xBF\xBD"},
+      {Encoding::gbk, long_gbk, long_text},
   };
   for (const auto& c : cases) {
     const std::string text = decode_lossy(c.bytes, c.encoding);
-    EXPECT_EQ(text, c.text) << c.encoding << " " << testing::PrintToString(c.bytes);
+    EXPECT_EQ(text, c.text) << describe(c.encoding) << " " << testing::PrintToString(c.bytes);
     EXPECT_TRUE(is_valid_utf8(text));
   }
 }
@@ -153,7 +169,7 @@ TEST(TextCodecTest, LossyDecodingReplacesEachBadByte) {
 // editions, and what the decoder gives.
 // Browsers read the gbk and gb18030 labels with GB18030's four-byte codes.
 #define SKIP_WITHOUT_FOUR_BYTE_GB18030()                                                    \
-  if (!decode_strict("\x81\x30\x81\x30", "gbk")) {                                          \
+  if (!decode_strict("\x81\x30\x81\x30", Encoding::gbk)) {                                  \
     GTEST_SKIP() << "the system's gbk converter has no four-byte GB18030 codes (code page " \
                     "936, where 54936 is missing)";                                         \
   }
@@ -205,12 +221,12 @@ TEST(TextCodecTest, Gb18030GroupDecodesAsBrowsersDo) {
       {"\x81\x30\x80", std::nullopt},
       {"\x84\x31\x82", std::nullopt},
   };
-  for (const std::string encoding : {"gbk", "gb18030"}) {
+  for (const Encoding encoding : {Encoding::gbk, Encoding::gb18030}) {
     for (const Case& c : cases) {
       EXPECT_EQ(decode_strict(c.bytes, encoding), c.text)
-          << encoding << " " << testing::PrintToString(c.bytes);
+          << name(encoding) << " " << testing::PrintToString(c.bytes);
       if (c.text) {
-        EXPECT_EQ(decode_lossy(c.bytes, encoding), *c.text) << encoding;
+        EXPECT_EQ(decode_lossy(c.bytes, encoding), *c.text) << name(encoding);
       }
     }
   }
@@ -218,7 +234,7 @@ TEST(TextCodecTest, Gb18030GroupDecodesAsBrowsersDo) {
 
 TEST(TextCodecTest, Gb18030GroupReplacesOnlyWhatBrowsersReject) {
   SKIP_WITHOUT_FOUR_BYTE_GB18030();
-  for (const std::string encoding : {"gbk", "gb18030"}) {
+  for (const Encoding encoding : {Encoding::gbk, Encoding::gb18030}) {
     EXPECT_EQ(decode_lossy("\x80\xFF\x80", encoding), "\u20AC\uFFFD\u20AC");
     // A broken four-byte code: the lead is replaced, the rest read again.
     EXPECT_EQ(decode_lossy("\x81\x30\x80", encoding),
@@ -231,22 +247,22 @@ TEST(TextCodecTest, Gb18030GroupReplacesOnlyWhatBrowsersReject) {
 TEST(TextCodecTest, EscapedDecodingShowsEachBadByte) {
   struct Case {
     std::string bytes;
-    std::string encoding;
+    Charset encoding;
     std::string text;
   };
   const Case cases[] = {
-      {"# \xB1\xB1\xBE\xA9", "UTF-8", "# \\xB1\\xB1\\xBE\\xA9"},
-      {"a\xF4\x90\x80\x80z", "UTF-8", "a\\xF4\\x90\\x80\\x80z"},
-      {"caf\xC3\xA9 \xE5\xA4", "UTF-8", "caf\u00E9 \\xE5\\xA4"},
-      {"\xCC\xEC\xFF\x0A", "gbk", "天\\xFF\n"},
+      {"# \xB1\xB1\xBE\xA9", kUtf8Codeset, "# \\xB1\\xB1\\xBE\\xA9"},
+      {"a\xF4\x90\x80\x80z", kUtf8Codeset, "a\\xF4\\x90\\x80\\x80z"},
+      {"caf\xC3\xA9 \xE5\xA4", kUtf8Codeset, "caf\u00E9 \\xE5\\xA4"},
+      {"\xCC\xEC\xFF\x0A", Encoding::gbk, "天\\xFF\n"},
       // A locale's own GB18030 codeset keeps the system's reading of 0x80.
-      {"\x80\xCC\xEC", "GB18030", "\\x80天"},
-      {"", "UTF-8", ""},
+      {"\x80\xCC\xEC", kGb18030Codeset, "\\x80天"},
+      {"", kUtf8Codeset, ""},
   };
   std::string missing;
   for (const Case& c : cases) {
     if (!codec_supports(c.encoding)) {
-      missing += " " + c.encoding;
+      missing += " " + describe(c.encoding);
       continue;
     }
     EXPECT_EQ(decode_escaped(c.bytes, c.encoding), c.text) << testing::PrintToString(c.bytes);
@@ -256,21 +272,21 @@ TEST(TextCodecTest, EscapedDecodingShowsEachBadByte) {
 
 TEST(TextCodecTest, LossyEncodingMarksUnrepresentableCharacters) {
   struct Case {
-    std::string_view encoding;
+    Encoding encoding;
     std::string text;
     std::string bytes;
   };
   const Case cases[] = {
-      {"gbk", "天 sky", "\xCC\xEC sky"},
-      {"iso-8859-2", "天 sky", "? sky"},
-      {"windows-1252", "天气 café", "?? caf\xE9"},
+      {Encoding::gbk, "天 sky", "\xCC\xEC sky"},
+      {Encoding::iso_8859_2, "天 sky", "? sky"},
+      {Encoding::windows_1252, "天气 café", "?? caf\xE9"},
       // One mark for a character outside the Basic Multilingual Plane too.
-      {"iso-8859-2", "a\xF0\x9F\x98\x80z", "a?z"},
+      {Encoding::iso_8859_2, "a\xF0\x9F\x98\x80z", "a?z"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(encode_lossy(c.text, c.encoding), c.bytes) << c.encoding << " " << c.text;
+    EXPECT_EQ(encode_lossy(c.text, c.encoding), c.bytes) << name(c.encoding) << " " << c.text;
   }
 }
 
 }  // namespace
-}  // namespace tianqi::text_codec
+}  // namespace tianqi::encoding

@@ -6,35 +6,15 @@
 #include <variant>
 #include <vector>
 
+#include "encoding/byte_order_mark.h"
+#include "encoding/codec.h"
+#include "encoding/detection.h"
 #include "encoding/encodings.h"
-#include "encoding/labels.h"
 #include "encoding/prescan.h"
-#include "platform/encoding_detection.h"
-#include "platform/text_codec.h"
 #include "utf8.h"
 
 namespace tianqi::encoding {
 namespace {
-
-constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
-constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
-
-struct ByteOrderMark {
-  Encoding encoding;
-  std::size_t length;
-};
-
-std::optional<ByteOrderMark> byte_order_mark(std::string_view bytes) {
-  if (bytes.starts_with(kUtf8Bom)) return ByteOrderMark{Encoding::utf_8, 3};
-  if (bytes.starts_with("\xFF\xFE")) return ByteOrderMark{Encoding::utf_16le, 2};
-  if (bytes.starts_with("\xFE\xFF")) return ByteOrderMark{Encoding::utf_16be, 2};
-  return std::nullopt;
-}
-
-std::optional<Encoding> detected_encoding(std::string_view bytes) {
-  const auto label = encoding_detection::detect_encoding(bytes);
-  return label ? encoding_for_label(*label) : std::nullopt;
-}
 
 std::size_t count_replacements(std::string_view text) {
   std::size_t count = 0;
@@ -66,8 +46,8 @@ PageText find_page_text(std::string_view bytes) {
       if (is_valid_utf8(body)) found = BodyAsIs{body};
     } else {
       try {
-        if (auto text = text_codec::decode_strict(body, name(*encoding))) found = std::move(*text);
-      } catch (const text_codec::UnsupportedEncoding&) {
+        if (auto text = decode_strict(body, *encoding)) found = std::move(*text);
+      } catch (const UnsupportedEncoding&) {
         return;  // a candidate this system cannot decode
       }
     }
@@ -76,14 +56,14 @@ PageText find_page_text(std::string_view bytes) {
 
   const auto bom = byte_order_mark(bytes);
   if (bom) {
-    body.remove_prefix(bom->length);
+    body.remove_prefix(bom->bytes.size());
     attempt(bom->encoding);
   }
   if (!found) {
     const auto label = declared_charset(body);
     attempt(label ? declared_encoding(*label) : std::nullopt);
   }
-  if (!found) attempt(detected_encoding(body));
+  if (!found) attempt(detect_encoding(body));
   attempt(Encoding::utf_8);
   // The body as it stands has no BOM left to remove: past a BOM of its own, or without one,
   // since UTF-8 bytes that start with one would have been taken for one.
@@ -99,7 +79,7 @@ PageText find_page_text(std::string_view bytes) {
     // often need the fewest replacements while turning a damaged GBK page into Latin letters.
     std::size_t fewest = 0;
     for (std::size_t i = 0; i < lossy_candidates; ++i) {
-      std::string candidate = text_codec::decode_lossy(body, name(tried[i]));
+      std::string candidate = decode_lossy(body, tried[i]);
       const std::size_t replacements = count_replacements(candidate);
       if (i == 0 || replacements < fewest) {
         text = std::move(candidate);
@@ -108,7 +88,7 @@ PageText find_page_text(std::string_view bytes) {
     }
   }
   // A BOM in an encoding it does not name, such as GB18030's, decodes to U+FEFF.
-  if (!bom && text.starts_with(kUtf8Bom)) text.erase(0, kUtf8Bom.size());
+  if (!bom && text.starts_with(kUtf8ByteOrderMark)) text.erase(0, kUtf8ByteOrderMark.size());
   return text;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 // The encodings a page can be decoded from: those of the WHATWG Encoding
-// Standard that the text codec (platform/text_codec.h) is asked for, under the
+// Standard that the text codec (encoding/codec.h) is asked for, under the
 // names that standard gives them. This is the one list of them: labels.h maps
 // the labels onto it, and each text codec maps it onto its system's
 // converters with a switch over the enumeration.

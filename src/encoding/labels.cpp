@@ -1,5 +1,6 @@
 #include "encoding/labels.h"
 
+#include <span>
 #include <string>
 
 #include "ascii.h"
@@ -71,12 +72,15 @@ constexpr LabelGroup kLabelGroups[] = {
     {Encoding::utf_16le, "csunicode iso-10646-ucs-2 ucs-2 unicode unicodefeff utf-16 utf-16le"},
 };
 
-}  // namespace
+// uchardet's names that are no label of the encoding they stand for.
+constexpr LabelGroup kDetectorNames[] = {
+    {Encoding::x_mac_cyrillic, "mac-cyrillic"},
+};
 
-std::optional<Encoding> encoding_for_label(std::string_view label) {
+std::optional<Encoding> find_in(std::span<const LabelGroup> groups, std::string_view label) {
   const std::string key = ascii::to_lower(ascii::trim(label));
   if (key.empty()) return std::nullopt;
-  for (const auto& group : kLabelGroups) {
+  for (const auto& group : groups) {
     std::string_view labels = group.labels;
     for (;;) {
       const std::size_t space = labels.find(' ');
@@ -86,6 +90,17 @@ std::optional<Encoding> encoding_for_label(std::string_view label) {
     }
   }
   return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<Encoding> encoding_for_label(std::string_view label) {
+  return find_in(kLabelGroups, label);
+}
+
+std::optional<Encoding> encoding_for_detected_name(std::string_view name) {
+  if (const auto encoding = encoding_for_label(name)) return encoding;
+  return find_in(kDetectorNames, name);
 }
 
 }  // namespace tianqi::encoding

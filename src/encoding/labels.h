@@ -17,4 +17,10 @@ namespace tianqi::encoding {
 // iso-8859-8.
 std::optional<Encoding> encoding_for_label(std::string_view label);
 
+// The encoding a statistical detector's answer stands for: a label, or one of
+// the names uchardet gives that is no label ("MAC-CYRILLIC"); nullopt for the
+// encodings outside the list (uchardet's IBM852, IBM855, MAC-CENTRALEUROPE,
+// EUC-TW, ISO-2022-CN, HZ-GB-2312, ISO-2022-KR, UTF-32 and VISCII).
+std::optional<Encoding> encoding_for_detected_name(std::string_view name);
+
 }  // namespace tianqi::encoding

@@ -30,7 +30,4 @@ std::size_t decode_reference(std::string_view input, std::size_t amp, ReferenceC
 // Appends `text` with every reference in it decoded.
 void append_decoded(std::string_view text, ReferenceContext context, std::string& out);
 
-// Appends the UTF-8 form of a code point (callers pass no surrogate).
-void append_utf8(char32_t code_point, std::string& out);
-
 }  // namespace tianqi::html

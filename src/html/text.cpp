@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "utf8.h"
 #include "white_space.h"
 
 namespace tianqi::html {
@@ -14,8 +15,6 @@ bool hides_text(std::string_view name) {
   return std::find(std::begin(kHidingNames), std::end(kHidingNames), name) !=
          std::end(kHidingNames);
 }
-
-bool is_utf8_lead(char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }
 
 }  // namespace
 
@@ -32,7 +31,7 @@ std::optional<std::string> element_text_up_to(ElementRef element, std::size_t ma
     if (doc.is_text(i)) {
       const std::string_view part = white_space::trim(doc.text_of(i), white_space::Set::unicode);
       for (const char c : part) {
-        if (is_utf8_lead(c) && ++characters > max_characters) return std::nullopt;
+        if (starts_utf8_character(c) && ++characters > max_characters) return std::nullopt;
       }
       text += part;
       ++i;
@@ -100,7 +99,7 @@ std::optional<std::string> TextIndex::text_up_to(ElementRef element,
   for (; piece != pieces_.end() && piece->hidden_depth == depth && piece->node < end; ++piece) {
     const std::string_view part = document_->text_of(piece->node).substr(piece->skip, piece->size);
     for (const char c : part) {
-      if (is_utf8_lead(c) && ++characters > max_characters) return std::nullopt;
+      if (starts_utf8_character(c) && ++characters > max_characters) return std::nullopt;
     }
     text += part;
   }

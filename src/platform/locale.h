@@ -1,11 +1,11 @@
 #pragma once
 
 // The user's locale: which codesets the console and the configuration file use.
-// The names returned are accepted by platform/text_codec.h.
 
 #include <string>
 
 #include "config_encoding.h"
+#include "encoding/converter.h"
 
 namespace tianqi::locale {
 
@@ -13,10 +13,10 @@ namespace tianqi::locale {
 void use_environment_locale();
 
 // The codeset console messages are written in.
-std::string console_codeset();
+encoding::Codeset console_codeset();
 
 // The codeset "opconfig.ini" is read in: the system's default encoding.
-std::string config_codeset();
+encoding::Codeset config_codeset();
 
 // Where config_codeset() comes from, for messages that follow "the codeset
 // of": "the locale set by LANG=zh_CN.GBK", or which default applies.

@@ -5,9 +5,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "encoding/codec.h"
+#include "encoding/detection.h"
 #include "encoding_support.h"
-#include "platform/encoding_detection.h"
-#include "platform/text_codec.h"
 
 namespace tianqi::encoding {
 namespace {
@@ -28,7 +28,7 @@ std::string replace_once(std::string text, std::string_view from, std::string_vi
 
 using test::codec_supports;
 
-std::string gbk(std::string_view utf8) { return text_codec::encode_lossy(utf8, "gbk"); }
+std::string gbk(std::string_view utf8) { return encode_lossy(utf8, Encoding::gbk); }
 
 // Long enough for statistical detection to be sure of itself.
 const std::string kChineseParagraph =
@@ -57,22 +57,23 @@ TEST(DecodeDocumentTest, ByteOrderMarkNamesTheEncoding) {
   const DecodeCase cases[] = {
       // Read as the declared windows-1252, the bytes would decode cleanly into other characters.
       {"UTF-8", "\xEF\xBB\xBF" + page, page},
-      {"UTF-16LE", "\xFF\xFE" + text_codec::encode_lossy(page, "utf-16le"), page},
-      {"UTF-16BE", "\xFE\xFF" + text_codec::encode_lossy(page, "utf-16be"), page},
+      {"UTF-16LE", "\xFF\xFE" + encode_lossy(page, Encoding::utf_16le), page},
+      {"UTF-16BE", "\xFE\xFF" + encode_lossy(page, Encoding::utf_16be), page},
       {"only the first mark is removed", "\xEF\xBB\xBF\xEF\xBB\xBFok", "\xEF\xBB\xBFok"},
   };
   for (const auto& c : cases) expect_decodes(c);
 }
 
 TEST(DecodeDocumentTest, Gb18030MarkIsReadAsACharacterOfTheDeclaredEncoding) {
-  if (!codec_supports("gb18030")) GTEST_SKIP() << "the system has no GB18030 converter";
+  if (!codec_supports(Encoding::gb18030)) GTEST_SKIP() << "the system has no GB18030 converter";
   expect_decodes({"GB18030 mark", "\x84\x31\x95\x33<meta charset=gb18030>" + gbk("天气"),
                   "<meta charset=gb18030>天气"});
 }
 
 TEST(DecodeDocumentTest, UnsupportedDeclaredEncodingIsPassedOver) {
   // A declared encoding the system cannot convert counts as one that failed.
-  if (codec_supports("iso-8859-16")) GTEST_SKIP() << "the system converts every declared encoding";
+  if (codec_supports(Encoding::iso_8859_16))
+    GTEST_SKIP() << "the system converts every declared encoding";
   expect_decodes(
       {"iso-8859-16 declared", "<meta charset=iso-8859-16>天气", "<meta charset=iso-8859-16>天气"});
 }
@@ -97,9 +98,9 @@ TEST(DecodeDocumentTest, DeclaredCharsetChoosesTheDecoder) {
       // 镕 and 喆 are GBK characters outside GB2312.
       {"gb2312 label holding GBK", "<meta charset=gb2312>\xE9\x46\x86\xB4",
        "<meta charset=gb2312>镕喆"},
-      {"big5", "<meta charset=big5>" + text_codec::encode_lossy("天氣", "big5"),
+      {"big5", "<meta charset=big5>" + encode_lossy("天氣", Encoding::big5),
        "<meta charset=big5>天氣"},
-      {"koi8-r", "<meta charset=koi8-r>" + text_codec::encode_lossy("Погода", "koi8-r"),
+      {"koi8-r", "<meta charset=koi8-r>" + encode_lossy("Погода", Encoding::koi8_r),
        "<meta charset=koi8-r>Погода"},
       {"utf-8", "<meta charset=utf-8>天气", "<meta charset=utf-8>天气"},
       // Valid UTF-8, yet the declaration wins.
@@ -132,7 +133,7 @@ TEST(DecodeDocumentTest, UnknownLabelIsSkipped) {
 }
 
 TEST(DecodeDocumentTest, UndeclaredGbkIsDetected) {
-  if (!encoding_detection::detect_encoding(gbk(kChineseParagraph))) {
+  if (!detect_encoding(gbk(kChineseParagraph))) {
     GTEST_SKIP() << "the system's statistical encoding detection gives no answer";
   }
   const std::string meta_gbk =
@@ -180,6 +181,10 @@ TEST(DecodeDocumentTest, UndecodableBytesBecomeReplacementCharacters) {
        "<meta charset=gbk><p>" + kChineseParagraph + "\xEF\xBF\xBD"},
       // One replacement read as gbk (茅, then a lone 0x81) and one read as UTF-8 (é, then 0x81):
       // the declared encoding, earlier in the chain, wins the tie.
+      // windows-1252 would replace only the 0x81 here, yet it turns text into Latin letters
+      // and is no candidate of the lossy decode.
+      {"declared GBK beside windows-1252", "<meta charset=gbk>\xFF\xFF\x81",
+       "<meta charset=gbk>\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
       {"declared GBK tied with UTF-8", "<meta charset=\"gbk\">\xC3\xA9\x81",
        "<meta charset=\"gbk\">茅\xEF\xBF\xBD"},
   };

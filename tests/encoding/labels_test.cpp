@@ -5,7 +5,6 @@
 #include <string>
 
 #include "encoding_support.h"
-#include "platform/text_codec.h"
 
 namespace tianqi::encoding {
 namespace {
@@ -90,12 +89,78 @@ TEST(EncodingForLabelTest, MapsLabelsAsBrowsersDo) {
   for (const auto& c : cases) {
     const auto encoding = name_for_label(c.label);
     EXPECT_EQ(encoding, c.encoding) << "label \"" << c.label << "\"";
-    if (encoding && !codec_supports(*encoding) &&
+    if (encoding && !codec_supports(*encoding_for_label(c.label)) &&
         unsupported.find(" " + *encoding) == std::string::npos) {
       unsupported += " " + *encoding;
     }
   }
   if (!unsupported.empty()) GTEST_SKIP() << "the system has no converter for:" << unsupported;
+}
+
+// Every name uchardet (0.0.7) can answer, as its library holds them, with what
+// it stands for here; the names of encodings outside the list give nothing, and
+// the page decoder then goes on with the next candidate.
+TEST(EncodingForDetectedNameTest, MapsEveryNameUchardetGives) {
+  struct Case {
+    std::string_view name;
+    std::optional<std::string> encoding;
+  };
+  const Case cases[] = {
+      {"ASCII", "windows-1252"},
+      {"UTF-8", "utf-8"},
+      {"UTF-16", "utf-16le"},
+      {"BIG5", "big5"},
+      {"GB18030", "gb18030"},
+      {"EUC-JP", "euc-jp"},
+      {"EUC-KR", "euc-kr"},
+      {"SHIFT_JIS", "shift_jis"},
+      {"ISO-2022-JP", "iso-2022-jp"},
+      {"IBM866", "ibm866"},
+      {"KOI8-R", "koi8-r"},
+      {"MAC-CYRILLIC", "x-mac-cyrillic"},
+      {"TIS-620", "windows-874"},
+      {"ISO-8859-1", "windows-1252"},
+      {"ISO-8859-2", "iso-8859-2"},
+      {"ISO-8859-3", "iso-8859-3"},
+      {"ISO-8859-4", "iso-8859-4"},
+      {"ISO-8859-5", "iso-8859-5"},
+      {"ISO-8859-6", "iso-8859-6"},
+      {"ISO-8859-7", "iso-8859-7"},
+      {"ISO-8859-8", "iso-8859-8"},
+      {"ISO-8859-9", "windows-1254"},
+      {"ISO-8859-10", "iso-8859-10"},
+      {"ISO-8859-11", "windows-874"},
+      {"ISO-8859-13", "iso-8859-13"},
+      {"ISO-8859-15", "iso-8859-15"},
+      {"ISO-8859-16", "iso-8859-16"},
+      {"WINDOWS-1250", "windows-1250"},
+      {"WINDOWS-1251", "windows-1251"},
+      {"WINDOWS-1252", "windows-1252"},
+      {"WINDOWS-1253", "windows-1253"},
+      {"WINDOWS-1255", "windows-1255"},
+      {"WINDOWS-1256", "windows-1256"},
+      {"WINDOWS-1257", "windows-1257"},
+      {"WINDOWS-1258", "windows-1258"},
+      // Encodings browsers do not decode.
+      {"IBM852", std::nullopt},
+      {"QIBM855", std::nullopt},
+      {"IBM855", std::nullopt},
+      {"MAC-CENTRALEUROPE", std::nullopt},
+      {"EUC-TW", std::nullopt},
+      {"ISO-2022-CN", std::nullopt},
+      {"HZ-GB-2312", std::nullopt},
+      {"ISO-2022-KR", std::nullopt},
+      {"UTF-32", std::nullopt},
+      {"VISCII", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const auto encoding = encoding_for_detected_name(c.name);
+    EXPECT_EQ(encoding ? std::optional<std::string>(name(*encoding)) : std::nullopt, c.encoding)
+        << c.name;
+  }
+  // A detector's name is no page label: "mac-cyrillic" in a page names nothing.
+  EXPECT_EQ(encoding_for_label("mac-cyrillic"), std::nullopt);
 }
 
 // The label table covers the whole list: a name is a label of its own encoding.

@@ -9,6 +9,9 @@ namespace {
 
 TEST(DeclaredCharsetTest, FindsTheDeclarationNearTheStart) {
   const std::string far_away = "<!DOCTYPE html>" + std::string(1100, ' ') + "<meta charset=big5>";
+  // A declaration whose ">" is the 1,024th byte is read; one byte later it is cut off.
+  const std::string last_byte = std::string(1005, ' ') + "<meta charset=big5>";
+  const std::string past_last_byte = " " + last_byte;
   struct Case {
     std::string bytes;
     std::optional<std::string> label;
@@ -22,6 +25,7 @@ TEST(DeclaredCharsetTest, FindsTheDeclarationNearTheStart) {
       {"<meta content=\"text/html;charset=GBK\" http-equiv=\"content-type\">", "gbk"},
       {"<meta http-equiv=content-type content='text/html; charset=\"koi8-r\"'>", "koi8-r"},
       {"<meta http-equiv=\"Content-Type\" content=\"text/html; charset = big5 ; x=y\">", "big5"},
+      {"<meta http-equiv=\"Content-Type\" content=\"text/html; charset=gbk;\">", "gbk"},
       // A content charset counts only with the http-equiv pragma.
       {"<meta content=\"text/html; charset=gb2312\">", std::nullopt},
       {"<meta http-equiv=\"refresh\" content=\"5; charset=gb2312\">", std::nullopt},
@@ -48,6 +52,8 @@ TEST(DeclaredCharsetTest, FindsTheDeclarationNearTheStart) {
       {"<meta charset=\"big5", std::nullopt},
       {"<!-- <meta charset=big5>", std::nullopt},
       {far_away, std::nullopt},
+      {last_byte, "big5"},
+      {past_last_byte, std::nullopt},
       {"", std::nullopt},
   };
   for (const auto& c : cases) {

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "utf8.h"
+
 namespace tianqi::html {
 namespace {
 

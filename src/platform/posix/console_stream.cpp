@@ -7,8 +7,8 @@
 #include <cstring>
 #include <string>
 
+#include "encoding/codec.h"
 #include "platform/locale.h"
-#include "platform/text_codec.h"
 
 namespace tianqi::console {
 namespace {
@@ -33,10 +33,10 @@ StreamError write_all(int fd, std::string_view bytes) noexcept {
 }  // namespace
 
 StreamError write_stream_line(Stream stream, std::string_view utf8, bool as_utf8) {
-  static const std::string codeset = locale::console_codeset();
+  static const encoding::Codeset codeset = locale::console_codeset();
   const int fd = stream == Stream::output ? STDOUT_FILENO : STDERR_FILENO;
-  std::string line =
-      as_utf8 || codeset == "UTF-8" ? std::string(utf8) : text_codec::encode_lossy(utf8, codeset);
+  std::string line = as_utf8 || encoding::is_utf8(codeset) ? std::string(utf8)
+                                                           : encoding::encode_lossy(utf8, codeset);
   line += '\n';
   return write_all(fd, line);
 }

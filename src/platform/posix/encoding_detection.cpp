@@ -1,12 +1,14 @@
-#include "platform/encoding_detection.h"
+#include "encoding/detection.h"
 
 #include <uchardet/uchardet.h>
 
 #include <memory>
 
-namespace tianqi::encoding_detection {
+#include "encoding/labels.h"
 
-std::optional<std::string> detect_encoding(std::string_view bytes) {
+namespace tianqi::encoding {
+
+std::optional<Encoding> detect_encoding(std::string_view bytes) {
   if (bytes.empty()) return std::nullopt;
   const std::unique_ptr<uchardet, decltype(&uchardet_delete)> detector(uchardet_new(),
                                                                        uchardet_delete);
@@ -15,7 +17,7 @@ std::optional<std::string> detect_encoding(std::string_view bytes) {
   uchardet_data_end(detector.get());
   const char* name = uchardet_get_charset(detector.get());
   if (name == nullptr || *name == '\0') return std::nullopt;
-  return std::string(name);
+  return encoding_for_detected_name(name);
 }
 
-}  // namespace tianqi::encoding_detection
+}  // namespace tianqi::encoding

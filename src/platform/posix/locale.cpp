@@ -27,9 +27,9 @@ std::string locale_codeset() {
 
 void use_environment_locale() { std::setlocale(LC_CTYPE, ""); }
 
-std::string console_codeset() { return locale_codeset(); }
+encoding::Codeset console_codeset() { return {locale_codeset()}; }
 
-std::string config_codeset() { return locale_codeset(); }
+encoding::Codeset config_codeset() { return {locale_codeset()}; }
 
 // The variable that chose the character type, in the order POSIX gives them
 // precedence; an empty value counts as unset.
@@ -48,7 +48,7 @@ std::string config_codeset_origin() {
 }
 
 ConfigEncoding config_encoding() {
-  return locale_encoding(config_codeset(), config_codeset_origin());
+  return locale_encoding(locale_codeset(), config_codeset_origin());
 }
 
 }  // namespace tianqi::locale

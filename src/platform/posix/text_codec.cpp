@@ -1,62 +1,18 @@
-#include "platform/text_codec.h"
+// The system's converters: iconv.
+#include "encoding/converter.h"
 
 #include <iconv.h>
-#include <strings.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <stdexcept>
 #include <string>
 
-#include "encoding/encodings.h"
-#include "encoding/gb18030_additions.h"
-#include "utf8.h"
-
-namespace tianqi::text_codec {
+namespace tianqi::encoding {
 namespace {
 
-class Converter {
- public:
-  Converter(std::string_view to, std::string_view from) {
-    handle_ = iconv_open(std::string(to).c_str(), std::string(from).c_str());
-    if (handle_ == reinterpret_cast<iconv_t>(-1)) {
-      throw UnsupportedEncoding("unsupported character encoding \"" + std::string(from) +
-                                "\" -> \"" + std::string(to) + "\"");
-    }
-  }
-  ~Converter() { iconv_close(handle_); }
-  Converter(const Converter&) = delete;
-  Converter& operator=(const Converter&) = delete;
-
-  // Converts as much as it can. Returns false at an invalid or incomplete sequence,
-  // with `in` pointing at it.
-  bool convert(const char*& in, size_t& in_left, std::string& out) {
-    char buffer[16384];
-    while (in_left > 0) {
-      char* out_ptr = buffer;
-      size_t out_left = sizeof buffer;
-      const size_t result = iconv(handle_, const_cast<char**>(&in), &in_left, &out_ptr, &out_left);
-      out.append(buffer, out_ptr);
-      if (result == static_cast<size_t>(-1)) {
-        if (errno == E2BIG) continue;
-        iconv(handle_, nullptr, nullptr, nullptr, nullptr);
-        return false;
-      }
-    }
-    char* out_ptr = buffer;
-    size_t out_left = sizeof buffer;
-    iconv(handle_, nullptr, nullptr, &out_ptr, &out_left);  // flush any shift state
-    out.append(buffer, out_ptr);
-    return true;
-  }
-
- private:
-  iconv_t handle_;
-};
-
 // iconv's name for each page encoding.
-const char* iconv_name(encoding::Encoding encoding) {
-  using enum encoding::Encoding;
+const char* iconv_name(Encoding encoding) {
+  using enum Encoding;
   switch (encoding) {
     case utf_8:
       return "UTF-8";
@@ -139,114 +95,70 @@ const char* iconv_name(encoding::Encoding encoding) {
                          std::to_string(static_cast<int>(encoding)));
 }
 
-// What iconv is given for an encoding name: a page encoding's WHATWG name is
-// mapped, any other name (a locale's codeset) goes to iconv as it is.
-struct IconvEncoding {
-  std::string name;
-  // The gbk and gb18030 page encodings read as browsers read them (see
-  // encoding/gb18030_additions.h).
-  bool with_gb18030_additions;
+// iconv's name for a charset: a codeset is named as the locale names it.
+std::string iconv_name(const Charset& charset) {
+  if (const auto* codeset = std::get_if<Codeset>(&charset)) return codeset->name;
+  return iconv_name(std::get<Encoding>(charset));
+}
+
+iconv_t open_converter(const std::string& to, const std::string& from) {
+  const iconv_t handle = iconv_open(to.c_str(), from.c_str());
+  if (handle == reinterpret_cast<iconv_t>(-1)) {
+    throw UnsupportedEncoding("unsupported character encoding \"" + from + "\" -> \"" + to + "\"");
+  }
+  return handle;
+}
+
+// Converts as much of `bytes` as it can, appending to `out`; returns how many
+// bytes were converted: all, or up to the invalid or incomplete sequence that
+// stopped iconv.
+std::size_t convert(iconv_t handle, std::string_view bytes, std::string& out) {
+  char buffer[16384];
+  const char* in = bytes.data();
+  std::size_t in_left = bytes.size();
+  while (in_left > 0) {
+    char* out_ptr = buffer;
+    std::size_t out_left = sizeof buffer;
+    const std::size_t result =
+        iconv(handle, const_cast<char**>(&in), &in_left, &out_ptr, &out_left);
+    out.append(buffer, out_ptr);
+    if (result == static_cast<std::size_t>(-1) && errno != E2BIG) {
+      iconv(handle, nullptr, nullptr, nullptr, nullptr);  // back to the initial shift state
+      return static_cast<std::size_t>(in - bytes.data());
+    }
+  }
+  char* out_ptr = buffer;
+  std::size_t out_left = sizeof buffer;
+  iconv(handle, nullptr, nullptr, &out_ptr, &out_left);  // flush any shift state
+  out.append(buffer, out_ptr);
+  return bytes.size();
+}
+
+}  // namespace
+
+struct Decoder::State {
+  iconv_t handle;
 };
 
-IconvEncoding iconv_encoding(std::string_view name) {
-  const auto page_encoding = encoding::encoding_named(name);
-  if (!page_encoding) return {std::string(name), false};
-  using enum encoding::Encoding;
-  return {iconv_name(*page_encoding), *page_encoding == gbk || *page_encoding == gb18030};
+Decoder::Decoder(const Charset& from)
+    : state_(new State{open_converter("UTF-8", iconv_name(from))}) {}
+
+Decoder::~Decoder() { iconv_close(state_->handle); }
+
+std::size_t Decoder::decode(std::string_view bytes, std::string& out) {
+  return convert(state_->handle, bytes, out);
 }
 
-bool is_utf8_name(std::string_view encoding) {
-  return strcasecmp(std::string(encoding).c_str(), "UTF-8") == 0 ||
-         strcasecmp(std::string(encoding).c_str(), "UTF8") == 0;
+struct Encoder::State {
+  iconv_t handle;
+};
+
+Encoder::Encoder(const Charset& to) : state_(new State{open_converter(iconv_name(to), "UTF-8")}) {}
+
+Encoder::~Encoder() { iconv_close(state_->handle); }
+
+std::size_t Encoder::encode(std::string_view utf8, std::string& out) {
+  return convert(state_->handle, utf8, out);
 }
 
-}  // namespace
-
-std::optional<std::string> decode_strict(std::string_view bytes, std::string_view encoding) {
-  if (is_utf8_name(encoding)) {
-    if (!is_valid_utf8(bytes)) return std::nullopt;
-    return std::string(bytes);
-  }
-  const IconvEncoding from = iconv_encoding(encoding);
-  Converter converter("UTF-8", from.name);
-  std::string out;
-  out.reserve(bytes.size() * 3 / 2);
-  const auto decode_run = [&](std::string_view run) {
-    const char* in = run.data();
-    size_t in_left = run.size();
-    return converter.convert(in, in_left, out);
-  };
-  const bool decoded = from.with_gb18030_additions
-                           ? encoding::decode_gb18030_with_additions(bytes, out, decode_run)
-                           : decode_run(bytes);
-  if (!decoded) return std::nullopt;
-  return out;
-}
-
-namespace {
-
-// Decodes `bytes`, passing each invalid byte to `replace`, which appends what
-// stands for it.
-template <class Replace>
-std::string decode_replacing(std::string_view bytes, std::string_view encoding, Replace replace) {
-  // iconv lets some ill-formed UTF-8 through (values past U+10FFFF), so UTF-8
-  // is checked here.
-  if (is_utf8_name(encoding)) return decode_utf8_replacing(bytes, replace);
-  const IconvEncoding from = iconv_encoding(encoding);
-  Converter converter("UTF-8", from.name);
-  std::string out;
-  out.reserve(bytes.size() * 3 / 2);
-  // A bad UTF-16 unit is two bytes; stepping over one would misread the rest.
-  const size_t unit = from.name.starts_with("UTF-16") ? 2 : 1;
-  const auto decode_run = [&](std::string_view run) {
-    const char* in = run.data();
-    size_t in_left = run.size();
-    while (!converter.convert(in, in_left, out)) {
-      replace(*in, out);
-      const size_t skip = std::min(unit, in_left);
-      in += skip;
-      in_left -= skip;
-    }
-    return true;
-  };
-  if (from.with_gb18030_additions) {
-    encoding::decode_gb18030_with_additions(bytes, out, decode_run);
-  } else {
-    decode_run(bytes);
-  }
-  return out;
-}
-
-}  // namespace
-
-std::string decode_lossy(std::string_view bytes, std::string_view encoding) {
-  return decode_replacing(bytes, encoding, [](char, std::string& out) { out += "\uFFFD"; });
-}
-
-std::string decode_escaped(std::string_view bytes, std::string_view encoding) {
-  return decode_replacing(bytes, encoding, [](char byte, std::string& out) {
-    constexpr char kHex[] = "0123456789ABCDEF";
-    const auto value = static_cast<unsigned char>(byte);
-    out += "\\x";
-    out += kHex[value >> 4];
-    out += kHex[value & 0xF];
-  });
-}
-
-std::string encode_lossy(std::string_view utf8, std::string_view encoding) {
-  Converter converter(iconv_encoding(encoding).name, "UTF-8");
-  std::string out;
-  const char* in = utf8.data();
-  size_t in_left = utf8.size();
-  while (!converter.convert(in, in_left, out)) {
-    out += '?';
-    // Skip the whole UTF-8 sequence that could not be represented.
-    do {
-      ++in;
-      --in_left;
-    } while (in_left > 0 && (static_cast<unsigned char>(*in) & 0xC0) == 0x80);
-  }
-  return out;
-}
-
-}  // namespace tianqi::text_codec
+}  // namespace tianqi::encoding

@@ -2,15 +2,15 @@
 
 #include <filesystem>
 
+#include "encoding/codec.h"
 #include "platform/locale.h"
-#include "platform/text_codec.h"
 
 namespace tianqi {
 
 // File names are bytes; they read as text in the locale's codeset.
 std::string current_directory() {
   const std::string bytes = std::filesystem::current_path().string();
-  return text_codec::decode_lossy(bytes, locale::config_codeset());
+  return encoding::decode_lossy(bytes, locale::config_codeset());
 }
 
 }  // namespace tianqi

@@ -1,13 +1,8 @@
 #include "platform/windows/code_pages.h"
 
-#include <charconv>
 #include <stdexcept>
 
-#include "ascii.h"
-#include "encoding/encodings.h"
-
 namespace tianqi::windows {
-namespace {
 
 // Where WHATWG and Windows differ in detail, the Windows code page that
 // browsers on Windows used for the label is taken.
@@ -92,25 +87,15 @@ UINT code_page(encoding::Encoding encoding) {
   throw std::logic_error("no code page for encoding " + std::to_string(static_cast<int>(encoding)));
 }
 
-}  // namespace
-
-std::optional<UINT> code_page_for(std::string_view name) {
-  const std::string lower = ascii::to_lower(name);
-  if (const auto encoding = encoding::encoding_named(lower)) return code_page(*encoding);
-  if (lower == "utf8") return CP_UTF8;
-  if (lower.size() > 2 && lower.starts_with("cp")) {
-    UINT number = 0;
-    const char* end = lower.data() + lower.size();
-    const auto [ptr, error] = std::from_chars(lower.data() + 2, end, number);
-    if (error == std::errc() && ptr == end) return number;
+std::optional<encoding::Encoding> encoding_for_code_page(UINT number) {
+  for (const encoding::NamedEncoding& entry : encoding::kEncodings) {
+    if (code_page(entry.encoding) == number) return entry.encoding;
   }
   return std::nullopt;
 }
 
 std::string code_page_name(UINT number) {
-  for (const encoding::NamedEncoding& entry : encoding::kEncodings) {
-    if (code_page(entry.encoding) == number) return std::string(entry.name);
-  }
+  if (const auto encoding = encoding_for_code_page(number)) return std::string(name(*encoding));
   return "cp" + std::to_string(number);
 }
 

@@ -6,7 +6,8 @@
 
 #include <optional>
 #include <string>
-#include <string_view>
+
+#include "encoding/encodings.h"
 
 namespace tianqi::windows {
 
@@ -14,12 +15,14 @@ namespace tianqi::windows {
 inline constexpr UINT utf16le_code_page = 1200;
 inline constexpr UINT utf16be_code_page = 1201;
 
-// The code page of a WHATWG encoding name ("gbk" -> 936) or of a name made by
-// code_page_name ("cp437" -> 437, "utf-8" -> 65001); nullopt for other names.
-std::optional<UINT> code_page_for(std::string_view name);
+// The code page of a page encoding (gbk -> 936).
+UINT code_page(encoding::Encoding encoding);
 
-// The name the text codec knows a code page by: its WHATWG name where it has
-// one ("gbk" for 936), else "cp" and its number.
+// The page encoding a code page reads, where there is one (936 -> gbk).
+std::optional<encoding::Encoding> encoding_for_code_page(UINT code_page);
+
+// A code page's name in messages: its WHATWG name where it has one ("gbk"
+// for 936), else "cp" and its number.
 std::string code_page_name(UINT code_page);
 
 }  // namespace tianqi::windows

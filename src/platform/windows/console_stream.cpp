@@ -4,8 +4,8 @@
 
 #include <string>
 
+#include "encoding/codec.h"
 #include "platform/locale.h"
-#include "platform/text_codec.h"
 #include "platform/windows/error_message.h"
 #include "platform/windows/wide.h"
 
@@ -29,8 +29,8 @@ StreamError write_stream_line(Stream stream, std::string_view utf8, bool as_utf8
     return ERROR_SUCCESS;
   }
   if (!as_utf8) {
-    static const std::string codeset = locale::console_codeset();
-    if (codeset != "utf-8") line = text_codec::encode_lossy(line, codeset);
+    static const encoding::Codeset codeset = locale::console_codeset();
+    if (!encoding::is_utf8(codeset)) line = encoding::encode_lossy(line, codeset);
   }
   std::string_view rest = line;
   while (!rest.empty()) {

@@ -1,4 +1,4 @@
-#include "platform/encoding_detection.h"
+#include "encoding/detection.h"
 
 #include <windows.h>
 // windows.h first: MLang's header needs its types.
@@ -9,32 +9,33 @@
 
 #include "platform/windows/code_pages.h"
 
-namespace tianqi::encoding_detection {
+namespace tianqi::encoding {
 namespace {
 
 // mingw-w64's libraries lack this interface's identifier.
 constexpr GUID kIidMultiLanguage2 = {
     0xDCCFC164, 0x2B38, 0x11D2, {0xB7, 0xEC, 0x00, 0xC0, 0x4F, 0x8F, 0x5D, 0x9A}};
 
-// Code pages MLang reports that the text codec knows by another number.
-std::string label_for(UINT code_page) {
+// The page encoding of a code page MLang reports, some of which browsers
+// read with another code page.
+std::optional<Encoding> encoding_for_detected(UINT code_page) {
   switch (code_page) {
     case 20127:  // US-ASCII
     case 28591:  // ISO-8859-1
-      return "windows-1252";
-    case 28599:
-      return "iso-8859-9";
+      return Encoding::windows_1252;
+    case 28599:  // ISO-8859-9
+      return Encoding::windows_1254;
     case 51932:
-      return "euc-jp";
+      return Encoding::euc_jp;
     case 50221:
     case 50222:
-      return "iso-2022-jp";
+      return Encoding::iso_2022_jp;
     case 51949:
-      return "euc-kr";
+      return Encoding::euc_kr;
     case 51936:
-      return "gbk";
+      return Encoding::gbk;
     default:
-      return windows::code_page_name(code_page);
+      return windows::encoding_for_code_page(code_page);
   }
 }
 
@@ -42,10 +43,10 @@ std::string label_for(UINT code_page) {
 
 // MLang's IMultiLanguage2::DetectInputCodepage; where it is missing or
 // declines (Wine answers E_NOTIMPL), there is no guess.
-std::optional<std::string> detect_encoding(std::string_view bytes) {
+std::optional<Encoding> detect_encoding(std::string_view bytes) {
   if (bytes.empty() || bytes.size() > INT_MAX) return std::nullopt;
   const HRESULT initialised = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-  std::optional<std::string> label;
+  std::optional<Encoding> detected;
   IMultiLanguage2* mlang = nullptr;
   if (SUCCEEDED(CoCreateInstance(CLSID_CMultiLanguage, nullptr, CLSCTX_INPROC_SERVER,
                                  kIidMultiLanguage2, reinterpret_cast<void**>(&mlang)))) {
@@ -59,12 +60,12 @@ std::optional<std::string> detect_encoding(std::string_view bytes) {
       for (INT i = 1; i < count; ++i) {
         if (found[i].nConfidence > best->nConfidence) best = &found[i];
       }
-      label = label_for(best->nCodePage);
+      detected = encoding_for_detected(best->nCodePage);
     }
     mlang->Release();
   }
   if (SUCCEEDED(initialised)) CoUninitialize();
-  return label;
+  return detected;
 }
 
-}  // namespace tianqi::encoding_detection
+}  // namespace tianqi::encoding

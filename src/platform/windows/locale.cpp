@@ -13,14 +13,18 @@ void use_environment_locale() {}
 
 // The console's output code page is what cmd and PowerShell decode a
 // redirected program's output with; without a console, the ANSI code page.
-std::string console_codeset() {
+encoding::Codeset console_codeset() {
   const UINT console = GetConsoleOutputCP();
-  return windows::code_page_name(console != 0 ? console : GetACP());
+  const UINT code_page = console != 0 ? console : GetACP();
+  return {windows::code_page_name(code_page), code_page};
 }
 
 // The system's default encoding for text files: the ANSI code page (936 on
 // Chinese Windows, 65001 where the system is set to UTF-8).
-std::string config_codeset() { return windows::code_page_name(GetACP()); }
+encoding::Codeset config_codeset() {
+  const UINT ansi = GetACP();
+  return {windows::code_page_name(ansi), ansi};
+}
 
 std::string config_codeset_origin() {
   return "the ANSI code page " + std::to_string(GetACP()) + " of this system";

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "platform/text_codec.h"
+#include "encoding/codec.h"
 
 namespace tianqi::locale {
 namespace {
@@ -15,7 +15,7 @@ namespace {
 // about it says which.
 TEST(LocaleTest, ConfigurationIsReadInTheAnsiCodePage) {
   const UINT ansi = GetACP();
-  const std::string codeset = config_codeset();
+  const encoding::Codeset codeset = config_codeset();
   EXPECT_NE(config_codeset_origin().find(std::to_string(ansi)), std::string::npos)
       << config_codeset_origin();
   if (ansi == CP_UTF8 || IsDBCSLeadByteEx(ansi, 0xC4)) {
@@ -29,7 +29,7 @@ TEST(LocaleTest, ConfigurationIsReadInTheAnsiCodePage) {
   char utf8[16] = {};
   const int utf8_length =
       WideCharToMultiByte(CP_UTF8, 0, wide, length, utf8, sizeof utf8, nullptr, nullptr);
-  EXPECT_EQ(text_codec::decode_lossy(byte, codeset), std::string(utf8, utf8_length)) << codeset;
+  EXPECT_EQ(encoding::decode_lossy(byte, codeset), std::string(utf8, utf8_length)) << codeset.name;
 }
 
 }  // namespace
