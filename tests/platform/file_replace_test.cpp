@@ -147,8 +147,10 @@ TEST_P(ReplaceFileContractTest, AFileWithASecondNameIsWrittenInPlaceUnderBoth) {
   write_days();
   EXPECT_EQ(read_file(target_), expected());
   EXPECT_EQ(read_file(other), expected());
-  EXPECT_EQ(fs::hard_link_count(target_), 2u);
   EXPECT_EQ(entries(), (std::vector<std::string>{"link.txt", "天气.txt"}));
+  // Still one file under two names (the standard library counts no links on Windows).
+  write_file(other, "written through the other name");
+  EXPECT_EQ(read_file(target_), "written through the other name");
 }
 
 // A file named like a leftover that has a second name elsewhere is someone's
