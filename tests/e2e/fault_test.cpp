@@ -154,7 +154,13 @@ const FaultCase kFaultCases[] = {
     {.name = "forecast_file_is_a_directory",
      .request_fails = false,
      .forecast_file_is_directory = true},
-    {.name = "directory_not_writable", .request_fails = false, .read_only_directory = true},
+    // A folder that takes no new file gets a writable old file written in
+    // place; where the new forecast does not fit, the old one stays whole.
+    {.name = "directory_not_writable_size_limit",
+     .request_fails = false,
+     .file_size_limit = 64,
+     .read_only_directory = true,
+     .diagnostic_says = "File too large"},
     {.name = "forecast_file_not_writable",
      .request_fails = false,
      .read_only_forecast_file = true,

@@ -145,8 +145,9 @@ struct OwnerCase {
   uid_t owner;
   gid_t group;
   mode_t mode;
-  bool as_nobody;  // run as uid/gid 65534, who owns the directory; else as root
-  bool in_place;   // the old file keeps its inode
+  bool as_nobody;               // run as uid/gid 65534, who owns the directory; else as root
+  bool in_place;                // the old file keeps its inode
+  bool folder_writable = true;  // else the folder stays root's, mode 0755
 };
 
 constexpr uid_t kNobody = 65534;
@@ -157,6 +158,8 @@ const OwnerCase kOwnerCases[] = {
     {"root_file_run_by_user", 0, 0, 0666, true, true},
     {"root_group_run_by_user", kNobody, 0, 0664, true, true},
     {"own_file_run_by_user", kNobody, kNobody, 0644, true, false},
+    // Writable as `echo >>` would find it, in a folder that takes no new file.
+    {"own_file_root_folder_run_by_user", kNobody, kNobody, 0644, true, true, false},
 };
 
 class FileOwnerTest : public E2eTest, public ::testing::WithParamInterface<OwnerCase> {};
@@ -174,8 +177,10 @@ TEST_P(FileOwnerTest, OwnerAndGroupStay) {
   write_file(kForecastFileName, kOld + std::string(4096, '#') + "\n");
   ASSERT_EQ(chown(path(kForecastFileName).c_str(), c.owner, c.group), 0);
   ASSERT_EQ(chmod(path(kForecastFileName).c_str(), c.mode), 0);
-  if (c.as_nobody) {
+  if (c.as_nobody && c.folder_writable) {
     ASSERT_EQ(chown(dir_.c_str(), kNobody, kNobody), 0);
+  } else if (c.as_nobody) {
+    ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);
   }
   struct stat before {};
   ASSERT_EQ(stat(path(kForecastFileName).c_str(), &before), 0);

@@ -3,12 +3,16 @@
 // list and extended attributes, a new one gets 0666 less the umask. The file
 // is written in place instead where the new file could not be given the old
 // owner and group, where it has more than one name (a hard link), so that
-// every name sees the new forecast, and where it is not a regular file (a
-// FIFO, a device). SIGINT, SIGTERM and SIGHUP remove the temporary file.
+// every name sees the new forecast, where the folder refuses a new file but
+// the old one may be written, and where it is not a regular file (a FIFO, a
+// device). A regular file written in place keeps its old contents when the
+// write fails (platform/shared/in_place_write.h). SIGINT, SIGTERM and SIGHUP
+// remove the temporary file, and wait while a file is written in place.
 
 #include "platform/file_replace.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -16,11 +20,16 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
+#include "platform/posix/attribute_errors.h"
 #include "platform/posix/temporary_file.h"
+#include "platform/shared/attribute_copy.h"
 #include "platform/shared/failed_step.h"
+#include "platform/shared/in_place_write.h"
+#include "platform/shared/write_rules.h"
 
 namespace tianqi {
 namespace {
@@ -66,49 +75,151 @@ bool write_all(int fd, std::string_view contents) {
   return true;
 }
 
-// Copies the extended attributes of `from` to `to`, the POSIX access control
-// list (system.posix_acl_access) among them: the kernel hands the list over
-// in its own format, so the bytes go across unchanged. Attributes of the
-// security and trusted namespaces are the system's, which may refuse them to
-// a plain user or give the new file its own; those stay as they come.
-bool copy_extended_attributes(int from, int to) {
-  std::vector<char> names(1024);
-  ssize_t length;
-  while ((length = flistxattr(from, names.data(), names.size())) < 0 && errno == ERANGE) {
-    names.resize(names.size() * 4);
+// The extended attributes of `from`, copied to `to`, the POSIX access
+// control list (system.posix_acl_access) among them: the kernel hands the
+// list over in its own format, so the bytes go across unchanged.
+class FileAttributes : public AttributeAccess {
+ public:
+  FileAttributes(int from, int to) : from_(from), to_(to) {}
+
+  unsigned long list(std::vector<std::string>& names) override {
+    std::vector<char> buffer(1024);
+    ssize_t length;
+    while ((length = flistxattr(from_, buffer.data(), buffer.size())) < 0 && errno == ERANGE) {
+      buffer.resize(buffer.size() * 4);
+    }
+    if (length < 0) return static_cast<unsigned long>(errno);
+    for (const char* name = buffer.data(); name < buffer.data() + length;
+         name += std::strlen(name) + 1) {
+      names.emplace_back(name);
+    }
+    return 0;
   }
-  if (length < 0) return errno == ENOTSUP;  // a file system without them
-  std::vector<char> value;
-  for (const char* name = names.data(); name < names.data() + length;
-       name += std::strlen(name) + 1) {
-    ssize_t size = fgetxattr(from, name, nullptr, 0);
-    if (size >= 0) {
+
+  unsigned long read(const std::string& name, std::string& value) override {
+    ssize_t size;
+    do {
+      size = fgetxattr(from_, name.c_str(), nullptr, 0);
+      if (size < 0) return static_cast<unsigned long>(errno);
       value.resize(static_cast<size_t>(size) + 1);
-      size = fgetxattr(from, name, value.data(), value.size());
+      size = fgetxattr(from_, name.c_str(), value.data(), value.size());
+    } while (size < 0 && errno == ERANGE);  // it grew meanwhile
+    if (size < 0) return static_cast<unsigned long>(errno);
+    value.resize(static_cast<size_t>(size));
+    return 0;
+  }
+
+  unsigned long write(const std::string& name, const std::string& value) override {
+    return fsetxattr(to_, name.c_str(), value.data(), value.size(), 0) == 0
+               ? 0
+               : static_cast<unsigned long>(errno);
+  }
+
+  Kind kind(unsigned long error) const override { return attribute_error_kind(error); }
+
+ private:
+  int from_, to_;
+};
+
+// The old file's descriptor, written over through the shared steps.
+class DescriptorInPlace : public InPlaceFile {
+ public:
+  explicit DescriptorInPlace(int fd) : fd_(fd) {}
+
+  unsigned long reserve(std::uint64_t size) override {
+    // The size limit would show only as a failed write; say it before.
+    struct rlimit limit;
+    if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+        size > limit.rlim_cur) {
+      return EFBIG;
     }
-    // One the user may not read (a file without read permission) cannot be
-    // kept, nor one that went away meanwhile.
-    if (size < 0 && (errno == EACCES || errno == ENODATA)) continue;
-    if (size < 0) return false;
-    if (fsetxattr(to, name, value.data(), static_cast<size_t>(size), 0) != 0) {
-      const bool systems_own =
-          std::strncmp(name, "security.", 9) == 0 || std::strncmp(name, "trusted.", 8) == 0;
-      if (!systems_own) return false;
+    if (size == 0 || fallocate(fd_, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) == 0) {
+      return 0;
+    }
+    // A file system that cannot reserve: the write finds out, and is undone.
+    return errno == EOPNOTSUPP || errno == ENOSYS ? 0 : static_cast<unsigned long>(errno);
+  }
+
+  unsigned long write_at(std::uint64_t offset, std::string_view bytes,
+                         std::uint64_t& written) override {
+    written = 0;
+    while (written < bytes.size()) {
+      const ssize_t n = pwrite(fd_, bytes.data() + written, bytes.size() - written,
+                               static_cast<off_t>(offset + written));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return static_cast<unsigned long>(errno);
+      written += static_cast<std::uint64_t>(n);
+    }
+    return 0;
+  }
+
+  unsigned long set_length(std::uint64_t size) override {
+    return ftruncate(fd_, static_cast<off_t>(size)) == 0 ? 0 : static_cast<unsigned long>(errno);
+  }
+
+  unsigned long flush() override { return fsync(fd_) == 0 ? 0 : static_cast<unsigned long>(errno); }
+
+ private:
+  int fd_;
+};
+
+// The contents of the file open as `fd`, read through a name of it; none
+// where the user may not read it.
+std::optional<std::string> read_old_contents(const std::string& target, int fd) {
+  const int in = open(target.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+  if (in < 0) return std::nullopt;
+  struct stat opened, written;
+  std::optional<std::string> contents;
+  if (fstat(in, &opened) == 0 && fstat(fd, &written) == 0 && opened.st_dev == written.st_dev &&
+      opened.st_ino == written.st_ino) {
+    contents.emplace();
+    char buffer[65536];
+    ssize_t n;
+    while ((n = read(in, buffer, sizeof buffer)) != 0) {
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        contents.reset();
+        break;
+      }
+      contents->append(buffer, static_cast<size_t>(n));
     }
   }
-  return true;
+  close(in);
+  return contents;
 }
 
 // Writes over an existing file through `fd`, opened for writing: the way to
-// keep a file the process may not give its owner and group or that has more
-// names than one, and the only way to write to a FIFO or a device.
-void write_in_place(const std::string& path, int fd, bool regular, std::string_view contents) {
-  Steps steps;
-  if (regular) steps.check(ftruncate(fd, 0) == 0, "truncating");
-  if (steps.ok()) steps.check(write_all(fd, contents), "writing");
-  if (steps.ok() && regular) steps.check(fsync(fd) == 0, "flushing to disk");
-  steps.check(close(fd) == 0, "closing");
-  if (!steps.ok()) fail(path, steps.step(), steps.error());
+// keep a file the process may not replace, or that has more names than one,
+// and the only way to write to a FIFO or a device. A regular file keeps its
+// old contents if a step fails.
+void write_over(const std::string& path, const std::string& target, int fd, bool regular,
+                std::string_view contents) {
+  if (!regular) {
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    Steps steps;
+    steps.check(write_all(fd, contents), "writing");
+    steps.check(close(fd) == 0, "closing");
+    if (!steps.ok()) fail(path, steps.step(), steps.error());
+    return;
+  }
+  const std::optional<std::string> old = read_old_contents(target, fd);
+  InPlaceOutcome outcome;
+  {
+    // From the first byte written to the last, the file is neither old nor
+    // new: an ending signal waits until it is one of them again.
+    const SignalsBlocked blocked;
+    DescriptorInPlace file(fd);
+    outcome = tianqi::write_in_place(file, old, contents);
+  }
+  const bool closed = close(fd) == 0;
+  const int close_error = errno;
+  if (!outcome.ok()) {
+    throw std::runtime_error("cannot write " + path + ": " +
+                             in_place_failure(outcome, [](unsigned long error) {
+                               return std::string(std::strerror(static_cast<int>(error)));
+                             }));
+  }
+  if (!closed) fail(path, "closing", close_error);
 }
 
 }  // namespace
@@ -126,6 +237,7 @@ void replace_file(const std::string& path, std::string_view contents) {
   // Opening the old file for writing is the permission check a plain writer
   // meets; a FIFO waits here for its reader, as it would for any writer.
   int old_fd = -1;
+  WriteFacts facts;
   if (replacing) {
     const int nonblocking = S_ISFIFO(existing.st_mode) ? 0 : O_NONBLOCK;
     old_fd = open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | nonblocking);
@@ -135,13 +247,12 @@ void replace_file(const std::string& path, std::string_view contents) {
       close(old_fd);
       fail(path, "opening", error);
     }
-    // Only a regular file of one name is replaced by a new one; the rest are
-    // written as they are.
-    if (!S_ISREG(existing.st_mode)) {
-      fcntl(old_fd, F_SETFL, fcntl(old_fd, F_GETFL) & ~O_NONBLOCK);
-      return write_in_place(path, old_fd, false, contents);
+    facts.exists = true;
+    facts.regular = S_ISREG(existing.st_mode);
+    facts.links = existing.st_nlink;
+    if (choose_write_way(facts) == WriteWay::in_place) {
+      return write_over(path, target, old_fd, facts.regular, contents);
     }
-    if (existing.st_nlink > 1) return write_in_place(path, old_fd, true, contents);
   }
 
   const std::string directory = directory_of(target);
@@ -149,6 +260,11 @@ void replace_file(const std::string& path, std::string_view contents) {
   TemporaryFile temporary(directory);
   if (!temporary.created()) {
     const int error = errno;
+    // A folder the user may not write to, holding a file they may write.
+    facts.temporary_refused = error == EACCES || error == EPERM;
+    if (choose_write_way(facts) == WriteWay::in_place) {
+      return write_over(path, target, old_fd, facts.regular, contents);
+    }
     if (old_fd >= 0) close(old_fd);
     fail(path, "creating a temporary file", error);
   }
@@ -167,11 +283,12 @@ void replace_file(const std::string& path, std::string_view contents) {
       }
       // Not allowed to give the new file the old owner: keep the old file.
       temporary.discard();
-      return write_in_place(path, old_fd, true, contents);
+      return write_over(path, target, old_fd, true, contents);
     }
     // The access control list first: the mode bits then set its mask as the old file has it.
-    steps.check(copy_extended_attributes(old_fd, temporary.fd()),
-                "keeping its access control list and extended attributes");
+    FileAttributes attributes(old_fd, temporary.fd());
+    steps.check_result(static_cast<int>(copy_attributes(attributes)),
+                       "keeping its access control list and extended attributes");
     close(old_fd);
     if (steps.ok()) {
       steps.check(fchmod(temporary.fd(), existing.st_mode & 07777) == 0, "keeping its permissions");

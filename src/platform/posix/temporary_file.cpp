@@ -10,7 +10,6 @@
 #include <chrono>
 #include <cstring>
 #include <random>
-#include <span>
 
 #include "platform/shared/temporary_name.h"
 
@@ -30,24 +29,16 @@ extern "C" void remove_temporary_and_end(int signal_number) {
   raise(signal_number);
 }
 
-// Keeps the ending signals out while the handler's state changes.
-class SignalsBlocked {
- public:
-  explicit SignalsBlocked(std::span<const int> signals) {
-    sigset_t ending;
-    sigemptyset(&ending);
-    for (int s : signals) sigaddset(&ending, s);
-    sigprocmask(SIG_BLOCK, &ending, &before_);
-  }
-  ~SignalsBlocked() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
-  SignalsBlocked(const SignalsBlocked&) = delete;
-  SignalsBlocked& operator=(const SignalsBlocked&) = delete;
-
- private:
-  sigset_t before_;
-};
-
 }  // namespace
+
+SignalsBlocked::SignalsBlocked(std::span<const int> signals) {
+  sigset_t ending;
+  sigemptyset(&ending);
+  for (int s : signals) sigaddset(&ending, s);
+  sigprocmask(SIG_BLOCK, &ending, &before_);
+}
+
+SignalsBlocked::~SignalsBlocked() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
 
 TemporaryFile::TemporaryFile(const std::string& directory) {
   const SignalsBlocked blocked(kEndingSignals);
@@ -106,13 +97,16 @@ void remove_leftover_temporaries(const std::string& directory) {
   while (const dirent* entry = readdir(entries)) {
     if (!is_temporary_name(entry->d_name)) continue;
     struct stat info;
-    if (fstatat(dirfd(entries), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 ||
-        !S_ISREG(info.st_mode)) {
-      continue;
-    }
+    if (fstatat(dirfd(entries), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
     const auto modified = std::chrono::system_clock::from_time_t(info.st_mtime);
-    const auto age = std::chrono::duration_cast<std::chrono::seconds>(now - modified);
-    if (is_leftover_temporary(entry->d_name, age)) unlinkat(dirfd(entries), entry->d_name, 0);
+    const FoundEntry found{
+        .name = entry->d_name,
+        .age = std::chrono::duration_cast<std::chrono::seconds>(now - modified),
+        .regular = S_ISREG(info.st_mode),
+        .owned_by_user = info.st_uid == geteuid(),
+        .links = info.st_nlink,
+    };
+    if (is_own_leftover(found)) unlinkat(dirfd(entries), entry->d_name, 0);
   }
   closedir(entries);
 }

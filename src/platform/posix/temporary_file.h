@@ -6,9 +6,26 @@
 
 #include <csignal>
 #include <iterator>
+#include <span>
 #include <string>
 
 namespace tianqi {
+
+// The signals that end a run from outside: SIGINT, SIGTERM, SIGHUP.
+inline constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// Keeps the ending signals out for its lifetime; one that comes meanwhile is
+// delivered when it ends.
+class SignalsBlocked {
+ public:
+  explicit SignalsBlocked(std::span<const int> signals = kEndingSignals);
+  ~SignalsBlocked();
+  SignalsBlocked(const SignalsBlocked&) = delete;
+  SignalsBlocked& operator=(const SignalsBlocked&) = delete;
+
+ private:
+  sigset_t before_;
+};
 
 class TemporaryFile {
  public:
@@ -34,8 +51,6 @@ class TemporaryFile {
   void discard();
 
  private:
-  static constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
-
   std::string path_;
   int fd_ = -1;
   bool guarded_ = false;
@@ -43,8 +58,8 @@ class TemporaryFile {
   struct sigaction previous_[std::size(kEndingSignals)]{};
 };
 
-// Removes the regular files in `directory` that a killed run left
-// (is_leftover_temporary); nothing else. Failures are ignored: the next run
+// Removes the files in `directory` that a killed run of this user left
+// (is_own_leftover); nothing else. Failures are ignored: the next run
 // tries again.
 void remove_leftover_temporaries(const std::string& directory);
 

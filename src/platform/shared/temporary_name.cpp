@@ -28,4 +28,9 @@ bool is_leftover_temporary(std::string_view name, std::chrono::seconds age) {
   return is_temporary_name(name) && age >= leftover_age;
 }
 
+bool is_own_leftover(const FoundEntry& entry) {
+  return entry.regular && entry.owned_by_user && entry.links == 1 &&
+         is_leftover_temporary(entry.name, entry.age);
+}
+
 }  // namespace tianqi

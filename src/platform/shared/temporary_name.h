@@ -24,4 +24,19 @@ inline constexpr std::chrono::minutes leftover_age{10};
 // our names, last modified at least leftover_age ago.
 bool is_leftover_temporary(std::string_view name, std::chrono::seconds age);
 
+// A directory entry as the clean-up of leftovers finds it.
+struct FoundEntry {
+  std::string_view name;
+  std::chrono::seconds age;
+  bool regular;        // a regular file: not a link, FIFO, device or folder
+  bool owned_by_user;  // owned by the user running the program (uid; on Windows the owner SID)
+  std::uint64_t links;
+};
+
+// Whether the clean-up removes the entry: a leftover temporary file that is
+// surely this user's own, a regular file of one name. In a folder others may
+// write to, a file of another user's, or one with a second name elsewhere,
+// stays, whatever it is called.
+bool is_own_leftover(const FoundEntry& entry);
+
 }  // namespace tianqi

@@ -1,10 +1,16 @@
 // On Windows: a replaced file keeps its attributes (hidden, system,
 // not-content-indexed), its creation time and its security descriptor (the
-// access control list, and the owner where the user may set it); a read-only
-// file is not replaced. Another program that holds the file (a virus
-// scanner, the search indexer, a reader of the forecast) is waited out for
-// about 5 s (platform/shared/retry_pauses.h). Paths may be longer than
-// MAX_PATH. A console control event removes the temporary file.
+// access control list, and the owner where the user may set it). The old file
+// must open for writing, as for any writer: a read-only file, or one whose
+// access control list denies writing, is not replaced. It is written in place
+// instead where it has more than one name (a hard link), so that every name
+// sees the new forecast, and where the user may write it but not delete it or
+// create a file beside it; a failure then leaves the old contents
+// (platform/shared/in_place_write.h). Another program that holds the file (a
+// virus scanner, the search indexer, a reader of the forecast) is waited out
+// for about 5 s (platform/shared/retry_pauses.h). Paths may be longer than
+// MAX_PATH. A console control event removes the temporary file, and waits
+// while a file is written in place.
 
 #include "platform/file_replace.h"
 
@@ -13,11 +19,12 @@
 #include <aclapi.h>
 
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
-#include <thread>
 
 #include "platform/shared/failed_step.h"
-#include "platform/shared/retry_pauses.h"
+#include "platform/shared/in_place_write.h"
+#include "platform/shared/write_rules.h"
 #include "platform/windows/error_message.h"
 #include "platform/windows/long_path.h"
 #include "platform/windows/temporary_file.h"
@@ -116,6 +123,134 @@ bool keep_attributes_and_creation_time(HANDLE file, const WIN32_FILE_ATTRIBUTE_D
   return SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof basic);
 }
 
+// The old file's handle, written over through the shared steps.
+class HandleInPlace : public InPlaceFile {
+ public:
+  explicit HandleInPlace(HANDLE file) : file_(file) {}
+
+  unsigned long reserve(std::uint64_t size) override {
+    LARGE_INTEGER current{};
+    if (!GetFileSizeEx(file_, &current)) return GetLastError();
+    // An allocation below the length would cut the file.
+    FILE_ALLOCATION_INFO allocation{};
+    allocation.AllocationSize.QuadPart =
+        std::max(static_cast<LONGLONG>(size), static_cast<LONGLONG>(current.QuadPart));
+    if (SetFileInformationByHandle(file_, FileAllocationInfo, &allocation, sizeof allocation)) {
+      return ERROR_SUCCESS;
+    }
+    const DWORD error = GetLastError();
+    // A file system that cannot reserve: the write finds out, and is undone.
+    return error == ERROR_INVALID_PARAMETER || error == ERROR_NOT_SUPPORTED ||
+                   error == ERROR_INVALID_FUNCTION || error == ERROR_CALL_NOT_IMPLEMENTED
+               ? ERROR_SUCCESS
+               : error;
+  }
+
+  unsigned long write_at(std::uint64_t offset, std::string_view bytes,
+                         std::uint64_t& written) override {
+    written = 0;
+    while (written < bytes.size()) {
+      const std::uint64_t at = offset + written;
+      OVERLAPPED position{};
+      position.Offset = static_cast<DWORD>(at);
+      position.OffsetHigh = static_cast<DWORD>(at >> 32);
+      const DWORD chunk =
+          static_cast<DWORD>(std::min<std::uint64_t>(bytes.size() - written, 1 << 20));
+      DWORD done = 0;
+      if (!WriteFile(file_, bytes.data() + written, chunk, &done, &position)) return GetLastError();
+      written += done;
+    }
+    return ERROR_SUCCESS;
+  }
+
+  unsigned long set_length(std::uint64_t size) override {
+    FILE_END_OF_FILE_INFO end{};
+    end.EndOfFile.QuadPart = static_cast<LONGLONG>(size);
+    return SetFileInformationByHandle(file_, FileEndOfFileInfo, &end, sizeof end) ? ERROR_SUCCESS
+                                                                                  : GetLastError();
+  }
+
+  unsigned long flush() override {
+    return FlushFileBuffers(file_) ? ERROR_SUCCESS : GetLastError();
+  }
+
+ private:
+  HANDLE file_;
+};
+
+const DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// Opens the old file with `access`, waiting out another program that holds
+// it; INVALID_HANDLE_VALUE with GetLastError() set on failure.
+HANDLE open_old_file(const std::wstring& target, DWORD access) {
+  HANDLE file = INVALID_HANDLE_VALUE;
+  const DWORD error = windows::retry_while_held([&] {
+    file = CreateFileW(target.c_str(), access, kShareAll, nullptr, OPEN_EXISTING,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+    return file == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
+  });
+  SetLastError(error);
+  return file;
+}
+
+bool same_file(HANDLE a, HANDLE b) {
+  BY_HANDLE_FILE_INFORMATION x{}, y{};
+  return GetFileInformationByHandle(a, &x) && GetFileInformationByHandle(b, &y) &&
+         x.dwVolumeSerialNumber == y.dwVolumeSerialNumber && x.nFileIndexHigh == y.nFileIndexHigh &&
+         x.nFileIndexLow == y.nFileIndexLow;
+}
+
+// The contents of the file open as `file`, read through another handle;
+// none where the user may not read it.
+std::optional<std::string> read_old_contents(const std::wstring& target, HANDLE file) {
+  const HANDLE in = CreateFileW(target.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (in == INVALID_HANDLE_VALUE) return std::nullopt;
+  std::optional<std::string> contents;
+  if (same_file(in, file)) {
+    contents.emplace();
+    char buffer[65536];
+    for (DWORD read = 0;; contents->append(buffer, read)) {
+      if (!ReadFile(in, buffer, sizeof buffer, &read, nullptr)) {
+        contents.reset();
+        break;
+      }
+      if (read == 0) break;
+    }
+  }
+  CloseHandle(in);
+  return contents;
+}
+
+// Writes over the old file through `file`, opened for writing; the old
+// contents stay if a step fails.
+void write_over(const std::string& path, const std::wstring& target, HANDLE file,
+                std::string_view contents) {
+  const std::optional<std::string> old = read_old_contents(target, file);
+  InPlaceOutcome outcome;
+  {
+    const windows::ControlEventsWait events_wait;
+    HandleInPlace in_place(file);
+    outcome = write_in_place(in_place, old, contents);
+  }
+  const bool closed = CloseHandle(file);
+  const DWORD close_error = GetLastError();
+  if (!outcome.ok()) {
+    throw std::runtime_error("cannot write " + path + ": " +
+                             in_place_failure(outcome, [](unsigned long error) {
+                               return windows::error_message(error);
+                             }));
+  }
+  if (!closed) fail(path, "closing", close_error);
+}
+
+// The message of a failure to open or replace the old file.
+std::string replacing_step(DWORD error, const char* step) {
+  return is_held_by_another_program(error)
+             ? "replacing the old file: it is in use by another program"
+             : step;
+}
+
 }  // namespace
 
 void replace_file(const std::string& path, std::string_view contents) {
@@ -123,6 +258,8 @@ void replace_file(const std::string& path, std::string_view contents) {
   Kept kept;
   const bool replacing =
       GetFileAttributesExW(target.c_str(), GetFileExInfoStandard, &kept.data) != 0;
+  WriteFacts facts;
+  HANDLE old = INVALID_HANDLE_VALUE;
   if (replacing) {
     // Moving over them would succeed or fail by their kind; say so plainly instead.
     if (kept.data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
@@ -131,13 +268,41 @@ void replace_file(const std::string& path, std::string_view contents) {
     if (kept.data.dwFileAttributes & FILE_ATTRIBUTE_READONLY) {
       throw std::runtime_error("cannot write " + path + ": the file is read-only");
     }
+    // Opening it for writing is the check a plain writer meets, which an
+    // access control list may fail where a move would not; asking for
+    // deletion too also finds a reader that would keep the move from
+    // replacing it.
+    old = open_old_file(target, FILE_WRITE_DATA | FILE_READ_ATTRIBUTES | DELETE);
+    if (old == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED) {
+      facts.may_remove = false;
+      old = open_old_file(target, FILE_WRITE_DATA | FILE_READ_ATTRIBUTES);
+    }
+    if (old == INVALID_HANDLE_VALUE) {
+      const DWORD error = GetLastError();
+      fail(path, replacing_step(error, "opening for writing"), error);
+    }
+    facts.exists = true;
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (GetFileInformationByHandle(old, &info)) facts.links = info.nNumberOfLinks;
+    if (choose_write_way(facts) == WriteWay::in_place)
+      return write_over(path, target, old, contents);
     read_security(target, kept);
   }
 
   const std::wstring directory = directory_of(target);
   windows::remove_leftover_temporaries(directory);
   TemporaryFile temporary(directory);
-  if (!temporary.created()) fail(path, "creating a temporary file", GetLastError());
+  if (!temporary.created()) {
+    const DWORD error = GetLastError();
+    // A folder the user may not write to, holding a file they may write.
+    facts.temporary_refused = error == ERROR_ACCESS_DENIED;
+    if (choose_write_way(facts) == WriteWay::in_place)
+      return write_over(path, target, old, contents);
+    if (old != INVALID_HANDLE_VALUE) CloseHandle(old);
+    fail(path, "creating a temporary file", error);
+  }
+  // The move replaces only a file nobody has open, this program included.
+  if (old != INVALID_HANDLE_VALUE) CloseHandle(old);
 
   Steps steps;
   if (replacing) steps.check_result(keep_security(temporary, kept), "keeping its permissions");
@@ -148,16 +313,11 @@ void replace_file(const std::string& path, std::string_view contents) {
                 "keeping its attributes");
   }
   steps.check(temporary.close_file(), "closing");
+  std::string step;
   if (steps.ok()) {
-    DWORD error = temporary.move_over(target);
-    for (const auto pause : retry_pauses()) {
-      if (!windows::is_held_by_another_program(error)) break;
-      std::this_thread::sleep_for(pause);
-      error = temporary.move_over(target);
-    }
-    steps.check_result(error, windows::is_held_by_another_program(error)
-                                  ? "replacing the old file: it is in use by another program"
-                                  : "replacing the old file");
+    const DWORD error = windows::retry_while_held([&] { return temporary.move_over(target); });
+    step = replacing_step(error, "replacing the old file");
+    steps.check_result(error, step.c_str());
   }
   if (!steps.ok()) fail(path, steps.step(), steps.error());
 }

@@ -1,10 +1,12 @@
 #include "platform/windows/temporary_file.h"
 
+// After windows.h, which it needs.
+#include <aclapi.h>
+
 #include <chrono>
 #include <random>
-#include <thread>
+#include <vector>
 
-#include "platform/shared/retry_pauses.h"
 #include "platform/shared/temporary_name.h"
 #include "platform/windows/wide.h"
 
@@ -25,24 +27,63 @@ class PendingLock {
   PendingLock& operator=(const PendingLock&) = delete;
 };
 
-// Runs `attempt` (returning ERROR_SUCCESS or an error) again after each pause
-// while another program holds the file; returns the last result.
-template <typename Attempt>
-DWORD retry_while_held(Attempt attempt) {
-  DWORD error = attempt();
-  for (const auto pause : retry_pauses()) {
-    if (!is_held_by_another_program(error)) break;
-    std::this_thread::sleep_for(pause);
-    error = attempt();
+// Held exclusively while a file is written in place.
+SRWLOCK writing_lock = SRWLOCK_INIT;
+
+// Whether `sid` is the user running the program, or the owner the system
+// gives that user's new files (Administrators, for an elevated administrator).
+bool is_users_own(PSID sid) {
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
+  bool own = false;
+  for (const TOKEN_INFORMATION_CLASS kind : {TokenUser, TokenOwner}) {
+    DWORD size = 0;
+    GetTokenInformation(token, kind, nullptr, 0, &size);
+    std::vector<unsigned char> buffer(size);
+    if (size == 0 || !GetTokenInformation(token, kind, buffer.data(), size, &size)) continue;
+    const PSID user = kind == TokenUser ? reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid
+                                        : reinterpret_cast<TOKEN_OWNER*>(buffer.data())->Owner;
+    own = own || EqualSid(sid, user);
   }
-  return error;
+  CloseHandle(token);
+  return own;
+}
+
+// The owner and the number of names of a file found by the clean-up.
+void look_closer(const std::wstring& path, FoundEntry& found) {
+  PSID owner = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  found.owned_by_user =
+      GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner,
+                            nullptr, nullptr, nullptr, &descriptor) == ERROR_SUCCESS &&
+      owner != nullptr && is_users_own(owner);
+  LocalFree(descriptor);
+  const HANDLE file = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  BY_HANDLE_FILE_INFORMATION info{};
+  found.links = file != INVALID_HANDLE_VALUE && GetFileInformationByHandle(file, &info)
+                    ? info.nNumberOfLinks
+                    : 0;
+  if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
 }
 
 }  // namespace
 
-bool is_held_by_another_program(DWORD error) {
-  return error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION ||
-         error == ERROR_LOCK_VIOLATION;
+ControlEventsWait::ControlEventsWait() {
+  AcquireSRWLockExclusive(&writing_lock);
+  SetConsoleCtrlHandler(wait_for_writing_on_control_event, TRUE);
+}
+
+ControlEventsWait::~ControlEventsWait() {
+  ReleaseSRWLockExclusive(&writing_lock);
+  SetConsoleCtrlHandler(wait_for_writing_on_control_event, FALSE);
+}
+
+BOOL WINAPI wait_for_writing_on_control_event(DWORD) {
+  AcquireSRWLockShared(&writing_lock);
+  ReleaseSRWLockShared(&writing_lock);
+  return FALSE;
 }
 
 TemporaryFile::TemporaryFile(const std::wstring& directory) {
@@ -121,11 +162,20 @@ void remove_leftover_temporaries(const std::wstring& directory) {
     return (static_cast<long long>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
   };
   do {
-    if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
-    const std::chrono::seconds age((ticks(now_time) - ticks(entry.ftLastWriteTime)) / 10000000);
-    if (is_leftover_temporary(to_utf8(entry.cFileName), age)) {
-      DeleteFileW((directory + L"\\" + entry.cFileName).c_str());
-    }
+    const std::string name = to_utf8(entry.cFileName);
+    FoundEntry found{
+        .name = name,
+        .age = std::chrono::seconds((ticks(now_time) - ticks(entry.ftLastWriteTime)) / 10000000),
+        .regular =
+            (entry.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT |
+                                       FILE_ATTRIBUTE_DEVICE)) == 0,
+        .owned_by_user = false,
+        .links = 0,
+    };
+    if (!found.regular || !is_leftover_temporary(found.name, found.age)) continue;
+    const std::wstring path = directory + L"\\" + entry.cFileName;
+    look_closer(path, found);
+    if (is_own_leftover(found)) DeleteFileW(path.c_str());
   } while (FindNextFileW(search, &entry));
   FindClose(search);
 }

@@ -8,8 +8,30 @@
 #include <windows.h>
 
 #include <string>
+#include <thread>
+
+#include "platform/shared/retry_pauses.h"
+#include "platform/shared/write_rules.h"
 
 namespace tianqi::windows {
+
+static_assert(kWindowsAccessDenied == ERROR_ACCESS_DENIED);
+static_assert(kWindowsSharingViolation == ERROR_SHARING_VIOLATION);
+static_assert(kWindowsLockViolation == ERROR_LOCK_VIOLATION);
+
+// Runs `attempt` (returning ERROR_SUCCESS or an error) again after each of
+// the retry pauses while another program holds the file
+// (is_held_by_another_program); returns the last result.
+template <typename Attempt>
+DWORD retry_while_held(Attempt attempt) {
+  DWORD error = attempt();
+  for (const auto pause : retry_pauses()) {
+    if (!is_held_by_another_program(error)) break;
+    std::this_thread::sleep_for(pause);
+    error = attempt();
+  }
+  return error;
+}
 
 class TemporaryFile {
  public:
@@ -45,11 +67,23 @@ class TemporaryFile {
 // returns FALSE, so that Windows goes on to end the process as it would.
 BOOL WINAPI remove_temporary_on_control_event(DWORD event);
 
-// Whether the error says another program holds the file for now.
-bool is_held_by_another_program(DWORD error);
+// While it lives, a console control event waits for it to end before
+// Windows goes on to end the process: a file written in place is neither the
+// old forecast nor the new one until the writing is done.
+class ControlEventsWait {
+ public:
+  ControlEventsWait();
+  ~ControlEventsWait();
+  ControlEventsWait(const ControlEventsWait&) = delete;
+  ControlEventsWait& operator=(const ControlEventsWait&) = delete;
+};
 
-// Removes the files in `directory` (an extended path) that a killed run left
-// (is_leftover_temporary); nothing else. Failures are ignored: the next run
+// The console control handler ControlEventsWait installs: waits, then
+// returns FALSE.
+BOOL WINAPI wait_for_writing_on_control_event(DWORD event);
+
+// Removes the files in `directory` (an extended path) that a killed run of
+// this user left (is_own_leftover); nothing else. Failures are ignored: the next run
 // tries again.
 void remove_leftover_temporaries(const std::wstring& directory);
 

@@ -1,7 +1,14 @@
 // What the POSIX writer keeps: mode bits, links, other names of the file,
-// the access control list and extended attributes.
+// the access control list and extended attributes; the old contents when
+// writing in place fails; the files of others when clearing leftovers.
 
+#include <fcntl.h>
+#include <grp.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -9,13 +16,18 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "forecast_file.h"
 #include "platform/file_replace.h"
+#include "platform/posix/attribute_errors.h"
+#include "platform/posix/temporary_file.h"
+#include "platform/shared/temporary_name.h"
 #include "platform/test_files.h"
 
 namespace tianqi {
@@ -150,6 +162,311 @@ TEST_F(ReplaceFilePosixTest, ReplacedFileKeepsItsAccessControlListAndExtendedAtt
   EXPECT_EQ(std::string(after, static_cast<size_t>(size)), acl);
   EXPECT_EQ(fs::status(file).permissions(), fs::perms(0640));
   EXPECT_EQ(entries(), std::vector<std::string>{"天气.txt"});
+}
+
+TEST(AttributeErrorsTest, WhatEachErrorMeansForTheCopy) {
+  using Kind = AttributeAccess::Kind;
+  struct Case {
+    int error;
+    Kind kind;
+  };
+  const Case cases[] = {
+      {ENOTSUP, Kind::unsupported}, {EOPNOTSUPP, Kind::unsupported},
+      {EACCES, Kind::unreadable},   {ENODATA, Kind::gone},
+      {EPERM, Kind::other},         {EIO, Kind::other},
+      {ENOSPC, Kind::other},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(attribute_error_kind(static_cast<unsigned long>(c.error)), c.kind)
+        << std::strerror(c.error);
+  }
+}
+
+// An ending signal that comes while they are blocked waits, and arrives after.
+TEST(SignalsBlockedTest, AnEndingSignalWaitsUntilTheBlockEnds) {
+  static volatile sig_atomic_t arrived = 0;
+  struct sigaction count {
+  }, before{};
+  count.sa_handler = [](int) { arrived = arrived + 1; };
+  sigemptyset(&count.sa_mask);
+  ASSERT_EQ(sigaction(SIGTERM, &count, &before), 0);
+  {
+    const SignalsBlocked blocked;
+    raise(SIGTERM);
+    EXPECT_EQ(arrived, 0);
+  }
+  EXPECT_EQ(arrived, 1);
+  sigaction(SIGTERM, &before, nullptr);
+}
+
+constexpr uid_t kNobody = 65534;
+
+bool become_nobody() {
+  return setgroups(0, nullptr) == 0 && setgid(kNobody) == 0 && setuid(kNobody) == 0;
+}
+
+// What a child process reports; `skipped` when it could not set itself up.
+struct ChildReport {
+  bool skipped = false;
+  std::string text;
+};
+
+// Thrown inside the child when the system does not allow the setting up.
+struct CannotSetUp {
+  std::string why;
+};
+
+// Runs `scenario` in a child process, which may change its limits, its user
+// and its mounts without touching this one, for at most 30 s.
+ChildReport in_child(const std::function<std::string()>& scenario) {
+  int channel[2];
+  if (pipe(channel) != 0) return {true, "no pipe"};
+  const pid_t pid = fork();
+  if (pid < 0) return {true, "no fork"};
+  if (pid == 0) {
+    close(channel[0]);
+    alarm(30);
+    std::string text;
+    int code = 0;
+    try {
+      text = scenario();
+    } catch (const CannotSetUp& e) {
+      text = e.why;
+      code = 77;
+    } catch (const std::exception& e) {
+      text = std::string("unexpected: ") + e.what();
+    }
+    for (std::string_view rest = text; !rest.empty();) {
+      const ssize_t n = write(channel[1], rest.data(), rest.size());
+      if (n <= 0) break;
+      rest.remove_prefix(static_cast<size_t>(n));
+    }
+    _exit(code);
+  }
+  close(channel[1]);
+  ChildReport report;
+  char buffer[4096];
+  for (ssize_t n; (n = read(channel[0], buffer, sizeof buffer)) != 0;) {
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) break;
+    report.text.append(buffer, static_cast<size_t>(n));
+  }
+  close(channel[0]);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  report.skipped = WIFEXITED(status) && WEXITSTATUS(status) == 77;
+  if (!WIFEXITED(status))
+    report.text += " [child ended by signal " + std::to_string(WTERMSIG(status)) + "]";
+  return report;
+}
+
+void write_proc_file(const char* path, const std::string& text) { std::ofstream(path) << text; }
+
+// Mounts a tmpfs of 64 KB on `directory`, seen by this process only.
+void mount_small_file_system(const fs::path& directory) {
+  const uid_t uid = geteuid();
+  const gid_t gid = getegid();
+  if (uid == 0) {
+    if (unshare(CLONE_NEWNS) != 0) throw CannotSetUp{"no mount namespace here"};
+  } else {
+    if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) throw CannotSetUp{"no user namespace here"};
+    write_proc_file("/proc/self/setgroups", "deny");
+    write_proc_file("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1");
+    write_proc_file("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1");
+  }
+  if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+      mount("tianqi-test", directory.c_str(), "tmpfs", 0, "size=64k") != 0) {
+    throw CannotSetUp{std::string("cannot mount a small tmpfs: ") + std::strerror(errno)};
+  }
+}
+
+// Fills the file system of `directory` until it has no room left.
+void fill(const fs::path& directory) {
+  const int fd = open((directory / "filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  const std::string block(4096, 'f');
+  while (fd >= 0 && write(fd, block.data(), block.size()) > 0) {
+  }
+  // The last partial block.
+  while (fd >= 0 && write(fd, block.data(), 1) > 0) {
+  }
+  if (fd >= 0) close(fd);
+}
+
+// Writing in place must not cost the old forecast when the new one does not
+// fit: a second hard link, or a file whose owner a new file could not get,
+// under a file-size limit or on a full file system.
+struct KeptCase {
+  const char* name;
+  bool full_disk;   // else a file-size limit of 0 bytes
+  bool root_owned;  // root's file, mode 0666, written by uid 65534; else one with a second name
+  const char* error;
+};
+
+const KeptCase kKeptCases[] = {
+    {"second_link_size_limit", false, false, "File too large"},
+    {"second_link_full_disk", true, false, "No space left on device"},
+    {"root_owned_size_limit", false, true, "File too large"},
+    {"root_owned_full_disk", true, true, "No space left on device"},
+};
+
+class InPlaceFailureTest : public ReplaceFilePosixTest,
+                           public testing::WithParamInterface<KeptCase> {};
+
+TEST_P(InPlaceFailureTest, LeavesTheOldFileWholeUnderEveryName) {
+  const KeptCase& c = GetParam();
+  std::string old = "[天气预报]\n";
+  for (int day = 10; day < 17; ++day) old += std::to_string(day) + "日 晴转多云 7/-3℃ 北风 3级\n";
+  const std::string contents = "[天气预报]\n" + std::string(8192, 'n') + "\n";
+  const fs::path file = directory_ / "天气.txt";
+  const fs::path other = directory_ / "link.txt";
+  const ChildReport report = in_child([&] {
+    if (c.root_owned && geteuid() != 0) throw CannotSetUp{"needs root to give the file away"};
+    if (c.full_disk) mount_small_file_system(directory_);
+    test::write_file(file, old);
+    if (c.root_owned) {
+      if (chmod(file.c_str(), 0666) != 0 || chmod(directory_.c_str(), 0777) != 0) {
+        throw CannotSetUp{"chmod failed"};
+      }
+    } else {
+      fs::create_hard_link(file, other);
+    }
+    if (c.full_disk) fill(directory_);
+    if (!c.full_disk) {
+      const struct rlimit none { 0, 0 };
+      if (setrlimit(RLIMIT_FSIZE, &none) != 0) throw CannotSetUp{"no file-size limit"};
+    }
+    if (c.root_owned && !become_nobody()) throw CannotSetUp{"cannot switch to uid 65534"};
+    std::string message = "no failure";
+    try {
+      replace_file(file.string(), contents);
+    } catch (const std::runtime_error& e) {
+      message = e.what();
+    }
+    return message + "\n--\n" + read_file(file) + "--\n" + (c.root_owned ? old : read_file(other));
+  });
+  if (report.skipped) GTEST_SKIP() << report.text;
+  const std::string kept = "\n--\n" + old + "--\n" + old;
+  ASSERT_GE(report.text.size(), kept.size()) << report.text;
+  const std::string message = report.text.substr(0, report.text.size() - kept.size());
+  EXPECT_EQ(report.text.substr(message.size()), kept) << report.text;
+  EXPECT_NE(message.find("cannot write " + file.string() + ": "), std::string::npos) << message;
+  EXPECT_NE(message.find(c.error), std::string::npos) << message;
+  EXPECT_EQ(message.find("put back"), std::string::npos) << message;
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, InPlaceFailureTest, testing::ValuesIn(kKeptCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A folder the user may not write to, holding a forecast file the user may:
+// written in place, as `echo >>` would. With no file yet, there is nothing
+// to write in place, and the folder's refusal is the failure.
+TEST_F(ReplaceFilePosixTest, AFolderThatRefusesNewFilesGetsTheFileWrittenInPlace) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give the file to uid 65534";
+  struct Case {
+    const char* name;
+    bool file_exists;
+    const char* report;
+  };
+  const Case cases[] = {
+      {"writable_file", true, "written in place"},
+      {"no_file_yet", false, "creating a temporary file: Permission denied"},
+  };
+  const fs::path file = directory_ / "天气.txt";
+  ASSERT_EQ(chmod(directory_.c_str(), 0755), 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(file);
+    ino_t before = 0;
+    if (c.file_exists) {
+      test::write_file(file, "old\n" + std::string(2000, 'o'));
+      ASSERT_EQ(chown(file.c_str(), kNobody, kNobody), 0);
+      struct stat st {};
+      ASSERT_EQ(stat(file.c_str(), &st), 0);
+      before = st.st_ino;
+    }
+    const ChildReport report = in_child([&] {
+      if (!become_nobody()) throw CannotSetUp{"cannot switch to uid 65534"};
+      try {
+        replace_file(file.string(), expected_);
+      } catch (const std::runtime_error& e) {
+        return std::string(e.what());
+      }
+      struct stat st {};
+      stat(file.c_str(), &st);
+      return std::string(st.st_ino == before ? "written in place" : "replaced");
+    });
+    if (report.skipped) GTEST_SKIP() << report.text;
+    EXPECT_NE(report.text.find(c.report), std::string::npos) << report.text;
+    if (c.file_exists) {
+      EXPECT_EQ(read_file(file), expected_);
+    }
+    EXPECT_EQ(entries(),
+              c.file_exists ? std::vector<std::string>{"天气.txt"} : std::vector<std::string>{});
+  }
+}
+
+// The clean-up of leftovers, run by uid 65534 in a folder everyone may write
+// to (no sticky bit): only a regular file of one name that is the user's own
+// is removed, whatever the others are called.
+TEST_F(ReplaceFilePosixTest, TheCleanUpRemovesOnlyTheUsersOwnLeftovers) {
+  enum Kind { own_file, other_users_file, second_link, symbolic_link, fifo };
+  struct Case {
+    const char* name;
+    Kind kind;
+    bool removed;
+  };
+  const Case cases[] = {
+      {"own_file", own_file, true},
+      {"other_users_file", other_users_file, false},
+      {"second_link", second_link, false},
+      {"symbolic_link", symbolic_link, false},
+      {"fifo", fifo, false},
+  };
+  const bool root = geteuid() == 0;
+  const std::string name = temporary_name(5);
+  ASSERT_EQ(chmod(directory_.c_str(), 0755), 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.kind == other_users_file && !root) continue;  // needs two users
+    const fs::path folder = directory_ / c.name;
+    fs::create_directory(folder);
+    ASSERT_EQ(chmod(folder.c_str(), 0777), 0);
+    const fs::path leftover = folder / name;
+    test::write_file(folder / "target.txt", "data");
+    switch (c.kind) {
+      case own_file:
+      case other_users_file:
+        test::write_file(leftover, "x");
+        break;
+      case second_link:
+        test::write_file(leftover, "x");
+        fs::create_hard_link(leftover, folder / "kept.txt");
+        break;
+      case symbolic_link:
+        fs::create_symlink("target.txt", leftover);
+        break;
+      case fifo:
+        ASSERT_EQ(mkfifo(leftover.c_str(), 0644), 0);
+        break;
+    }
+    if (root && c.kind != other_users_file) {
+      ASSERT_EQ(lchown(leftover.c_str(), kNobody, kNobody), 0);
+    }
+    const timespec hour_ago[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, leftover.c_str(), hour_ago, AT_SYMLINK_NOFOLLOW), 0);
+
+    const ChildReport report = in_child([&] {
+      if (root && !become_nobody()) throw CannotSetUp{"cannot switch to uid 65534"};
+      replace_file((folder / "天气.txt").string(), expected_);
+      return std::string("written");
+    });
+    if (report.skipped) GTEST_SKIP() << report.text;
+    EXPECT_EQ(report.text, "written");
+    struct stat st {};
+    EXPECT_EQ(lstat(leftover.c_str(), &st) != 0, c.removed);
+    EXPECT_EQ(read_file(folder / "target.txt"), "data");
+  }
 }
 
 }  // namespace

@@ -38,6 +38,29 @@ TEST(TemporaryNameTest, LeftoversAreOurNamesOldEnough) {
   }
 }
 
+// Only a regular file of one name, owned by the user, is removed: in a folder
+// others may write to, another user's file stays, and so does anything
+// named like a leftover that is a link, a FIFO or a folder.
+TEST(TemporaryNameTest, OnlyTheUsersOwnLeftoversAreRemoved) {
+  using std::chrono::minutes;
+  const minutes old = leftover_age + minutes(50);
+  struct Case {
+    const char* why;
+    FoundEntry entry;
+    bool removed;
+  };
+  const Case cases[] = {
+      {"own_leftover", {".tianqi-42.tmp", old, true, true, 1}, true},
+      {"another_users", {".tianqi-42.tmp", old, true, false, 1}, false},
+      {"second_hard_link", {".tianqi-42.tmp", old, true, true, 2}, false},
+      {"links_unknown", {".tianqi-42.tmp", old, true, true, 0}, false},
+      {"link_fifo_or_folder", {".tianqi-42.tmp", old, false, true, 1}, false},
+      {"too_young", {".tianqi-42.tmp", leftover_age - minutes(1), true, true, 1}, false},
+      {"not_our_name", {".tianqi-42.txt", old, true, true, 1}, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(is_own_leftover(c.entry), c.removed) << c.why;
+}
+
 TEST(TemporaryNameTest, EveryMadeNameIsRecognised) {
   for (std::uint64_t random : {0ULL, 9ULL, 10ULL, 999999999999ULL, ~0ULL}) {
     EXPECT_TRUE(is_temporary_name(temporary_name(random))) << temporary_name(random);

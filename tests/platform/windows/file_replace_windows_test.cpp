@@ -12,6 +12,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <random>
 
@@ -247,6 +248,21 @@ TEST_F(ReplaceFileWindowsTest, AControlEventRemovesTheTemporaryFileAndEndsThePro
   EXPECT_NE(temporary.move_over(windows::extended_path(target_.wstring())),
             static_cast<DWORD>(ERROR_SUCCESS));
   EXPECT_EQ(entries(), std::vector<std::string>{});
+}
+
+// A console control event that comes while a file is written in place waits
+// until the writing is done, then lets Windows end the process. Wine sends no
+// such event to a process without a console: the handler is called directly.
+TEST(ControlEventsWaitTest, AControlEventWaitsForTheWritingToEnd) {
+  std::future<BOOL> handled;
+  {
+    const windows::ControlEventsWait writing;
+    handled = std::async(std::launch::async, [] {
+      return windows::wait_for_writing_on_control_event(CTRL_CLOSE_EVENT);
+    });
+    EXPECT_EQ(handled.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+  }
+  EXPECT_FALSE(handled.get());
 }
 
 TEST_F(ReplaceFileWindowsTest, WritesInAFolderWhosePathPassesMaxPath) {
