@@ -14,7 +14,7 @@
 #include <string_view>
 
 #include "encoding/chain.h"
-#include "forecast_retrieval.h"
+#include "forecast_extraction.h"
 #include "html/document.h"
 #include "html/selector.h"
 

@@ -62,8 +62,7 @@ int run() {
   const std::string url = "http://" FORECAST_SITE_HOST "/weather/" + code + ".shtml";
   print_line("Constructed URL: " + url);
 
-  tianqi::http::Status status;
-  const std::vector<tianqi::Forecast> forecasts = tianqi::get_weather_forecast(url, status);
+  const auto [forecasts, status] = tianqi::get_weather_forecast(url);
   if (forecasts.empty()) {
     print_line("没有获取到任何天气预报信息");
     // The run still ends as it does; standard error says why the page held nothing.

@@ -196,6 +196,10 @@ const Case kDialect[] = {
     {"default_alone_no_section", "[DEFAULT]\ncode = d\n", kNoSection},
     {"option_missing", "[locity]\nother = 1\n", kNoOption},
     {"other_section_not_seen", "[other]\ncode = 1\n[locity]\n", kNoOption},
+    // The defaults asked for by name are a section only when the file has one.
+    {"defaults_asked_without_their_section", "[locity]\ncode = 1\n", kNoSection, "DEFAULT"},
+    {"defaults_asked_for_a_missing_option", "[DEFAULT]\na = 1\n", kNoOption, "DEFAULT"},
+    {"defaults_asked_by_name", "[DEFAULT]\ncode = d\n", "d", "DEFAULT"},
     // Interpolation.
     {"double_percent", "[locity]\ncode = 50%%\n", "50%"},
     {"lone_percent", "[locity]\ncode = 50%\n", kInterpolationError},

@@ -10,7 +10,7 @@
 
 #include "encoding/chain.h"
 #include "forecast_file.h"
-#include "forecast_retrieval.h"
+#include "forecast_extraction.h"
 #include "html/document.h"
 #include "html/selector.h"
 #include "html/text.h"

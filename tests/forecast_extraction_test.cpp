@@ -1,4 +1,4 @@
-#include "forecast_retrieval.h"
+#include "forecast_extraction.h"
 
 #include <gtest/gtest.h>
 
@@ -301,6 +301,49 @@ TEST(ExtractForecastsTest, OnlyDirectChildrenOfTheForecastListAreEntries) {
   }
   EXPECT_EQ(extract("<ul class=\"lifeindex clearfix t\">" + day + "</ul>").report,
             std::vector<std::string>{success});
+}
+
+// An entry takes only parts that lie inside it, however the entries around
+// it nest: the node just past an entry's subtree belongs to the entry around.
+TEST(ExtractForecastsTest, NestedEntriesTakeOnlyTheirOwnParts) {
+  const std::string start = "<ul class=\"t clearfix\"><li class=\"sky\">";
+  const std::string rest = Day().wea + Day().tem + Day().win + "</li></ul>";
+  const std::string lacking_wea = Day().tem + Day().win + "</li></ul>";
+  const std::string no_wea = "处理过程中出现错误: no element matches \"p.wea\". 跳过此条目...";
+  const auto success_with_date = [](const std::string& date) {
+    return "成功获取: " + date + ", 晴, 7/-3℃, 北风, 3级";
+  };
+  struct Case {
+    const char* name;
+    std::string page;
+    std::vector<std::string> report;
+  };
+  const Case cases[] = {
+      // Each entry inside the "h1" of the one before; the innermost has no
+      // "p.wea", and the one just after its subtree is the next entry out's.
+      {"innermost of four nested in h1 lacks p.wea",
+       start + "<h1>1日" + start + "<h1>2日" + start + "<h1>3日" + start + "<h1>4日</h1>" +
+           lacking_wea + "</h1>" + rest + "</h1>" + rest + "</h1>" + rest,
+       {success_with_date("1日2日3日4日7/-3℃3级晴7/-3℃3级晴7/-3℃3级"),
+        success_with_date("2日3日4日7/-3℃3级晴7/-3℃3级"), success_with_date("3日4日7/-3℃3级"),
+        no_wea}},
+      {"outermost of two nested in h1 lacks p.wea",
+       start + "<h1>1日" + start + "<h1>2日</h1>" + rest + "</h1>" + lacking_wea,
+       {success_with_date("1日2日晴7/-3℃3级"), success_with_date("2日")}},
+      {"first of two side by side lacks p.wea",
+       "<ul class=\"t clearfix\"><li class=\"sky\"><h1>1日</h1>" + Day().tem + Day().win +
+           "</li><li class=\"sky\"><h1>2日</h1>" + Day().wea + Day().tem + Day().win + "</li></ul>",
+       {no_wea, success_with_date("2日")}},
+  };
+  for (const Case& c : cases) {
+    const Extraction result = extract(c.page);
+    EXPECT_EQ(result.report, c.report) << c.name;
+    EXPECT_EQ(result.forecasts.size(),
+              static_cast<std::size_t>(std::count_if(
+                  c.report.begin(), c.report.end(),
+                  [](const std::string& line) { return line.starts_with("成功获取"); })))
+        << c.name;
+  }
 }
 
 // Entries inside entries share their parts: each entry takes the first match
