@@ -29,7 +29,8 @@ constexpr std::size_t kMaxFieldCharacters = 1000;
 
 std::vector<html::Selector> part_selectors() {
   std::vector<html::Selector> selectors;
-  for (const EntryPart& part : entry_parts) selectors.push_back(html::Selector::parse(part.selector));
+  for (const EntryPart& part : entry_parts)
+    selectors.push_back(html::Selector::parse(part.selector));
   return selectors;
 }
 

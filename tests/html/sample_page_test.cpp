@@ -9,8 +9,8 @@
 #include <string>
 
 #include "encoding/chain.h"
-#include "forecast_file.h"
 #include "forecast_extraction.h"
+#include "forecast_file.h"
 #include "html/document.h"
 #include "html/selector.h"
 #include "html/text.h"

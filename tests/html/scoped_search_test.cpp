@@ -46,8 +46,8 @@ const Page kPages[] = {
     // Each inside the one before, nothing closed, and no temperature.
     {"nested", repeat(kEntryStart + "<h1>16日</h1><p class=\"wea\">晴</p>", 1000)},
     {"nested in h1", repeat(kEntryStart + "<h1>16日", 1000) + repeat("</h1>" + kParts, 1000)},
-    {"nested and hiding text",
-     repeat(kEntryStart + "<h1><script>x</script>16日<rt>", 300) + repeat("</rt></h1>" + kParts, 300)},
+    {"nested and hiding text", repeat(kEntryStart + "<h1><script>x</script>16日<rt>", 300) +
+                                   repeat("</rt></h1>" + kParts, 300)},
 };
 
 std::vector<Selector> selectors() {
