@@ -7,8 +7,6 @@
 #include <sys/resource.h>
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -20,15 +18,11 @@
 #include "html/scoped_search.h"
 #include "html/selector.h"
 #include "html/text.h"
+#include "support/test_files.h"
 
 namespace {
 
-std::string read_file(const std::string& name) {
-  const std::string path = std::string(BENCH_DATA_DIR) + "/" + name;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot open " + path);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using tianqi::test::data_file;
 
 std::string_view between(std::string_view page, std::string_view from, std::string_view to) {
   const size_t begin = page.find(from);
@@ -68,8 +62,8 @@ std::string large_page(const std::string& sample, size_t target) {
 enum class Page { sample, gbk, large };
 
 const std::string& page_bytes(Page page) {
-  static const std::string sample = read_file("sample-7d.html");
-  static const std::string gbk = read_file("sample-7d-gbk.html");
+  static const std::string sample = data_file("sample-7d.html");
+  static const std::string gbk = data_file("sample-7d-gbk.html");
   static const std::string large = large_page(sample, 1 << 20);
   switch (page) {
     case Page::sample:

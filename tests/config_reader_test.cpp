@@ -5,9 +5,10 @@
 #include <filesystem>
 #include <fstream>
 #include <ostream>
-#include <random>
 #include <string>
 #include <vector>
+
+#include "support/test_files.h"
 
 namespace tianqi {
 namespace {
@@ -337,19 +338,14 @@ TEST(ConfigReaderTest, FailedParseLeavesReaderUnchanged) {
 
 class ConfigFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("config_reader_test_" + std::to_string(std::random_device{}()));
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
   std::string write(const std::string& name, const std::string& bytes) {
     const fs::path path = dir_ / name;
     std::ofstream(path, std::ios::binary) << bytes;
     return path.string();
   }
 
-  fs::path dir_;
+  const test::ScratchDirectory scratch_{"config_reader_test_"};
+  const fs::path dir_ = scratch_.path();
 };
 
 TEST_F(ConfigFileTest, ReadsFileAndReportsIt) {

@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "encoding/chain.h"
 #include "forecast_file.h"
+#include "support/test_files.h"
 
 namespace tianqi {
 namespace {
@@ -51,18 +51,12 @@ std::string repeat(std::string_view text, std::size_t times) {
 }
 const std::string incomplete = "未能找到所有必要信息，跳过此条目...";
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
+using test::data_file;
 
 // The golden file holds the sample page's days as the forecast file has them.
 TEST(ExtractForecastsTest, SamplePageGivesItsSevenDays) {
-  const Extraction result =
-      extract(encoding::decode_document(read_file(TEST_DATA_DIR "/sample-7d.html")));
-  const std::string golden = read_file(TEST_DATA_DIR "/sample-7d-forecast.txt");
+  const Extraction result = extract(encoding::decode_document(data_file("sample-7d.html")));
+  const std::string golden = data_file("sample-7d-forecast.txt");
   ASSERT_FALSE(golden.empty());
   EXPECT_EQ(format_forecast_file(result.forecasts, "\n"), golden);
   // The sample's fields hold no spaces, so its report lines are the file's
