@@ -9,6 +9,7 @@
 
 #include "encoding/chain.h"
 #include "forecast_file.h"
+#include "support/day_entries.h"
 #include "support/test_files.h"
 
 namespace tianqi {
@@ -168,6 +169,23 @@ TEST(ExtractForecastsTest, BrokenEntriesAreReportedAndSkipped) {
     const Extraction result = extract(page({c.broken, Day()}));
     EXPECT_EQ(result.report, (std::vector<std::string>{c.message, success})) << c.name;
     EXPECT_EQ(result.forecasts.size(), 1u) << c.name;
+  }
+}
+
+// The entry cases the end-to-end tests run whole: each between two good
+// entries, reported as the run prints it, and kept as the file has it.
+TEST(ExtractForecastsTest, EntryCasesBetweenGoodEntries) {
+  const std::vector<test::Day> days = test::numbered_days(2);
+  for (const test::EntryCase& c : test::kEntryCases) {
+    const Extraction result =
+        extract(test::forecast_page({days[0].entry(), c.entry, days[1].entry()}));
+    EXPECT_EQ(result.report,
+              (std::vector<std::string>{days[0].success_line(), c.report, days[1].success_line()}))
+        << c.name;
+    std::string file = "[天气预报]\n" + days[0].file_line() + "\n";
+    if (!c.file_line.empty()) file += c.file_line + "\n";
+    file += days[1].file_line() + "\n";
+    EXPECT_EQ(format_forecast_file(result.forecasts, "\n"), file) << c.name;
   }
 }
 
