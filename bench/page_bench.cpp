@@ -7,25 +7,22 @@
 #include <sys/resource.h>
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "encoding/chain.h"
-#include "forecast_retrieval.h"
+#include "forecast_extraction.h"
 #include "html/document.h"
+#include "html/scoped_search.h"
 #include "html/selector.h"
+#include "html/text.h"
+#include "support/test_files.h"
 
 namespace {
 
-std::string read_file(const std::string& name) {
-  const std::string path = std::string(BENCH_DATA_DIR) + "/" + name;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot open " + path);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using tianqi::test::data_file;
 
 std::string_view between(std::string_view page, std::string_view from, std::string_view to) {
   const size_t begin = page.find(from);
@@ -65,8 +62,8 @@ std::string large_page(const std::string& sample, size_t target) {
 enum class Page { sample, gbk, large };
 
 const std::string& page_bytes(Page page) {
-  static const std::string sample = read_file("sample-7d.html");
-  static const std::string gbk = read_file("sample-7d-gbk.html");
+  static const std::string sample = data_file("sample-7d.html");
+  static const std::string gbk = data_file("sample-7d-gbk.html");
   static const std::string large = large_page(sample, 1 << 20);
   switch (page) {
     case Page::sample:
@@ -183,6 +180,51 @@ void select_days(benchmark::State& state, Page page) {
   counters.set(state, text.size());
 }
 
+// The look-ups of the day entries' parts in a parsed document, the two ways
+// html::ScopedSearch may take: walking each entry (what it does on ordinary
+// pages), or one pass over the page per selector plus one for the text
+// before any look-up (what it does for entries that nest). A single pass
+// matching all six selectors at once would cost between `select_days` (one
+// selector over the page) and the second.
+enum class Parts { as_chosen, indexed };
+
+void find_parts(benchmark::State& state, Page page, Parts way) {
+  const std::string text = tianqi::encoding::decode_document(page_bytes(page));
+  const auto document = tianqi::html::Document::parse(text);
+  const auto days = tianqi::html::select_all(document, tianqi::day_entry_selector);
+  std::vector<tianqi::html::Selector> selectors;
+  for (const auto& part : tianqi::entry_parts) {
+    selectors.push_back(tianqi::html::Selector::parse(part.selector));
+  }
+  const Counters counters;
+  for (auto _ : state) {
+    size_t found = 0;
+    if (way == Parts::as_chosen) {
+      const tianqi::html::ScopedSearch search(document, selectors, days);
+      for (const auto day : days) {
+        for (size_t s = 0; s < selectors.size(); ++s) {
+          if (const auto element = search.first_match(s, day)) {
+            found += search.text_up_to(*element, 1000).value_or("").size();
+          }
+        }
+      }
+    } else {
+      std::vector<tianqi::html::MatchIndex> indexes;
+      for (const auto& selector : selectors) indexes.emplace_back(document, selector);
+      const tianqi::html::TextIndex texts(document);
+      for (const auto day : days) {
+        for (const auto& index : indexes) {
+          if (const auto element = index.first_descendant(day)) {
+            found += texts.text_up_to(*element, 1000).value_or("").size();
+          }
+        }
+      }
+    }
+    benchmark::DoNotOptimize(found);
+  }
+  counters.set(state, text.size());
+}
+
 // Pages a hostile server (or anyone on the plain-HTTP path) may send, built
 // here rather than kept in the repository. Each entry holds a date and a
 // condition but no temperature, so it is reported and skipped; what differs
@@ -251,6 +293,10 @@ BENCHMARK_CAPTURE(parse, gbk, Page::gbk);
 BENCHMARK_CAPTURE(parse, large, Page::large);
 BENCHMARK_CAPTURE(select_days, sample, Page::sample);
 BENCHMARK_CAPTURE(select_days, large, Page::large);
+BENCHMARK_CAPTURE(find_parts, sample_as_chosen, Page::sample, Parts::as_chosen);
+BENCHMARK_CAPTURE(find_parts, sample_indexed, Page::sample, Parts::indexed);
+BENCHMARK_CAPTURE(find_parts, large_as_chosen, Page::large, Parts::as_chosen);
+BENCHMARK_CAPTURE(find_parts, large_indexed, Page::large, Parts::indexed);
 BENCHMARK_CAPTURE(extract_hostile, side_by_side_800k, side_by_side, 800'000);
 BENCHMARK_CAPTURE(extract_hostile, nested_800k, nested, 800'000);
 BENCHMARK_CAPTURE(extract_hostile, nested_in_h1_716k, nested_in_h1, 716'000);

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "encoding/chain.h"
-#include "forecast_retrieval.h"
+#include "forecast_extraction.h"
 #include "fuzz_check.h"
 #include "utf8.h"
 #include "white_space.h"

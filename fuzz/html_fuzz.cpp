@@ -6,13 +6,16 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "encoding/chain.h"
+#include "forecast_extraction.h"
 #include "fuzz_check.h"
 #include "html/document.h"
+#include "html/scoped_search.h"
 #include "html/selector.h"
 #include "html/text.h"
 #include "utf8.h"
@@ -44,11 +47,17 @@ void check_text(const std::string& text) {
   REQUIRE(tianqi::white_space::trim(text, tianqi::white_space::Set::unicode).size() == text.size());
 }
 
+constexpr std::size_t kParts = std::size(tianqi::entry_parts);
+
 struct Selectors {
-  Selector days = Selector::parse("ul.t.clearfix > li.sky");
-  Selector fields[6] = {
-      Selector::parse("h1"),      Selector::parse("p.wea"),         Selector::parse("p.tem span"),
-      Selector::parse("p.tem i"), Selector::parse("p.win em span"), Selector::parse("p.win i")};
+  Selector days = Selector::parse(tianqi::day_entry_selector);
+  std::vector<Selector> parts;
+
+  Selectors() {
+    for (const tianqi::EntryPart& part : tianqi::entry_parts) {
+      parts.push_back(Selector::parse(part.selector));
+    }
+  }
 };
 
 }  // namespace
@@ -63,18 +72,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check_shape(doc);
 
   // Every match of each field in the whole document, to check select_first against.
-  std::vector<ElementRef> everywhere[6];
-  for (int f = 0; f < 6; ++f) everywhere[f] = select_all(doc, selectors.fields[f]);
+  std::vector<ElementRef> everywhere[kParts];
+  for (std::size_t f = 0; f < kParts; ++f) everywhere[f] = select_all(doc, selectors.parts[f]);
   // The one-pass look-ups the extraction uses must answer as the walks do.
   std::vector<tianqi::html::MatchIndex> indexes;
-  for (int f = 0; f < 6; ++f) indexes.emplace_back(doc, selectors.fields[f]);
+  for (std::size_t f = 0; f < kParts; ++f) indexes.emplace_back(doc, selectors.parts[f]);
   const tianqi::html::TextIndex texts(doc);
+  // And so must the search the extraction asks, whichever way it goes.
+  const std::vector<ElementRef> days = select_all(doc, selectors.days);
+  const tianqi::html::ScopedSearch search(doc, selectors.parts, days);
 
-  for (const ElementRef day : select_all(doc, selectors.days)) {
+  for (const ElementRef day : days) {
     REQUIRE(day.name() == "li" && day.parent() && day.parent()->name() == "ul");
     const std::uint32_t end = doc.nodes()[day.index()].end;
-    for (int f = 0; f < 6; ++f) {
-      const std::optional<ElementRef> found = select_first(day, selectors.fields[f]);
+    for (std::size_t f = 0; f < kParts; ++f) {
+      const std::optional<ElementRef> found = select_first(day, selectors.parts[f]);
       // It must be the first match of the whole document inside the entry.
       const auto after = std::upper_bound(
           everywhere[f].begin(), everywhere[f].end(), day.index(),
@@ -82,10 +94,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       const bool inside = after != everywhere[f].end() && after->index() < end;
       REQUIRE(inside ? found == *after : !found);
       REQUIRE(indexes[f].first_descendant(day) == found);
+      REQUIRE(search.first_match(f, day) == found);
       if (!found) continue;
       const std::string element_text = tianqi::html::element_text(*found);
       check_text(element_text);
       REQUIRE(texts.text_up_to(*found, SIZE_MAX) == element_text);
+      REQUIRE(search.text_up_to(*found, SIZE_MAX) == element_text);
       const std::size_t characters = static_cast<std::size_t>(std::count_if(
           element_text.begin(), element_text.end(), [](char c) { return (c & 0xC0) != 0x80; }));
       if (characters > 0) REQUIRE(!texts.text_up_to(*found, characters - 1));

@@ -61,10 +61,9 @@ int run() {
   const std::string url = "http://" FORECAST_SITE_HOST "/weather/" + code + ".shtml";
   print_line("Constructed URL: " + url);
 
-  tianqi::http::Status status;
-  std::vector<tianqi::Forecast> forecasts;
+  tianqi::ForecastRetrieval retrieval;
   try {
-    forecasts = tianqi::get_weather_forecast(url, status);
+    retrieval = tianqi::get_weather_forecast(url);
   } catch (const std::exception& error) {
     if (site_configured) throw;
     // Only a proxy can answer for a reserved host: name the build setting.
@@ -72,6 +71,7 @@ int run() {
                              " (this build has no forecast site configured: build it with "
                              "-DFORECAST_SITE_HOST=<the forecast website's host>)");
   }
+  const auto& [forecasts, status] = retrieval;
   if (forecasts.empty()) {
     print_line("没有获取到任何天气预报信息");
     // The run still ends as it does; standard error says why the page held nothing.

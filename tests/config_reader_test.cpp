@@ -5,9 +5,10 @@
 #include <filesystem>
 #include <fstream>
 #include <ostream>
-#include <random>
 #include <string>
 #include <vector>
+
+#include "support/test_files.h"
 
 namespace tianqi {
 namespace {
@@ -196,6 +197,10 @@ const Case kDialect[] = {
     {"default_alone_no_section", "[DEFAULT]\ncode = d\n", kNoSection},
     {"option_missing", "[locity]\nother = 1\n", kNoOption},
     {"other_section_not_seen", "[other]\ncode = 1\n[locity]\n", kNoOption},
+    // The defaults asked for by name are a section only when the file has one.
+    {"defaults_asked_without_their_section", "[locity]\ncode = 1\n", kNoSection, "DEFAULT"},
+    {"defaults_asked_for_a_missing_option", "[DEFAULT]\na = 1\n", kNoOption, "DEFAULT"},
+    {"defaults_asked_by_name", "[DEFAULT]\ncode = d\n", "d", "DEFAULT"},
     // Interpolation.
     {"double_percent", "[locity]\ncode = 50%%\n", "50%"},
     {"lone_percent", "[locity]\ncode = 50%\n", kInterpolationError},
@@ -333,19 +338,14 @@ TEST(ConfigReaderTest, FailedParseLeavesReaderUnchanged) {
 
 class ConfigFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("config_reader_test_" + std::to_string(std::random_device{}()));
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
   std::string write(const std::string& name, const std::string& bytes) {
     const fs::path path = dir_ / name;
     std::ofstream(path, std::ios::binary) << bytes;
     return path.string();
   }
 
-  fs::path dir_;
+  const test::ScratchDirectory scratch_{"config_reader_test_"};
+  const fs::path dir_ = scratch_.path();
 };
 
 TEST_F(ConfigFileTest, ReadsFileAndReportsIt) {

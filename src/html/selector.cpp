@@ -233,6 +233,12 @@ std::vector<ElementRef> select_all(const Document& document, std::string_view se
 }
 
 std::optional<ElementRef> select_first(ElementRef scope, const Selector& selector) {
+  std::size_t visited = 0;
+  return select_first(scope, selector, visited);
+}
+
+std::optional<ElementRef> select_first(ElementRef scope, const Selector& selector,
+                                       std::size_t& visited) {
   const Document& document = scope.document();
   const Matcher matcher(document, selector);
   if (matcher.impossible()) return std::nullopt;
@@ -242,6 +248,7 @@ std::optional<ElementRef> select_first(ElementRef scope, const Selector& selecto
   // The state of the scope, from the root down through its ancestors.
   std::vector<std::uint32_t> chain;
   for (std::uint32_t i = scope.index(); i != 0; i = nodes[i].parent) chain.push_back(i);
+  visited += chain.size();
   std::vector<std::uint64_t> parent(size, 0), state(size, 0);
   for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
     matcher.fill_state(*it, parent.data(), state.data());
@@ -252,6 +259,7 @@ std::optional<ElementRef> select_first(ElementRef scope, const Selector& selecto
   const std::uint32_t first = scope.index();
   std::vector<std::uint64_t> states(std::move(parent));
   for (std::uint32_t i = first + 1; i < nodes[first].end; ++i) {
+    ++visited;
     states.resize(states.size() + size, 0);
     if (document.is_text(i)) continue;
     std::uint64_t* own = &states[(i - first) * size];

@@ -5,6 +5,7 @@
 // (white space) and the child combinator (">"). Anything else is rejected
 // rather than half understood.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -47,6 +48,9 @@ std::vector<ElementRef> select_all(const Document& document, std::string_view se
 // none matches.
 std::optional<ElementRef> select_first(ElementRef scope, const Selector& selector);
 std::optional<ElementRef> select_first(ElementRef scope, std::string_view selector);
+// The same, adding the number of nodes it looks at to `visited`.
+std::optional<ElementRef> select_first(ElementRef scope, const Selector& selector,
+                                       std::size_t& visited);
 
 // Every match of one selector in a document, found in one pass, so that the
 // first match under any number of scopes costs a binary search each rather

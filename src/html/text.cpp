@@ -21,6 +21,12 @@ bool hides_text(std::string_view name) {
 std::string element_text(ElementRef element) { return *element_text_up_to(element, SIZE_MAX); }
 
 std::optional<std::string> element_text_up_to(ElementRef element, std::size_t max_characters) {
+  std::size_t visited = 0;
+  return element_text_up_to(element, max_characters, visited);
+}
+
+std::optional<std::string> element_text_up_to(ElementRef element, std::size_t max_characters,
+                                              std::size_t& visited) {
   const Document& doc = element.document();
   const auto& nodes = doc.nodes();
   std::string text;
@@ -28,6 +34,7 @@ std::optional<std::string> element_text_up_to(ElementRef element, std::size_t ma
   std::size_t characters = 0;
   const std::uint32_t end = nodes[element.index()].end;
   for (std::uint32_t i = element.index() + 1; i < end;) {
+    ++visited;
     if (doc.is_text(i)) {
       const std::string_view part = white_space::trim(doc.text_of(i), white_space::Set::unicode);
       for (const char c : part) {

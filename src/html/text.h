@@ -24,6 +24,9 @@ std::string element_text(ElementRef element);
 // walks the element's subtree: for the text of many elements that nest, a
 // TextIndex costs less.
 std::optional<std::string> element_text_up_to(ElementRef element, std::size_t max_characters);
+// The same, adding the number of nodes it looks at to `visited`.
+std::optional<std::string> element_text_up_to(ElementRef element, std::size_t max_characters,
+                                              std::size_t& visited);
 
 // The text of any number of elements of one document, each read only as far
 // as a length: built in one pass over the document, it goes straight to the

@@ -1,7 +1,5 @@
 #include "e2e_fixture.h"
 
-#include <stdlib.h>  // mkdtemp
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -17,27 +15,12 @@ namespace tianqi::test {
 namespace fs = std::filesystem;
 
 void E2eTest::SetUp() {
-  std::string pattern = (fs::temp_directory_path() / "tianqi-e2e-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) {
-    throw std::runtime_error(std::string("mkdtemp: ") + std::strerror(errno));
-  }
+  scratch_.emplace("tianqi-e2e-");
   // The program reports the resolved path of its working directory.
-  dir_ = fs::canonical(pattern);
+  dir_ = fs::canonical(scratch_->path());
 }
 
-void E2eTest::TearDown() {
-  if (dir_.empty()) return;
-  std::error_code ec;
-  // Tests may leave parts without write permission.
-  fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ec);
-  for (auto it = fs::recursive_directory_iterator(dir_, ec);
-       it != fs::recursive_directory_iterator(); it.increment(ec)) {
-    if (it->is_directory(ec) && !it->is_symlink(ec)) {
-      fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
-    }
-  }
-  fs::remove_all(dir_, ec);
-}
+void E2eTest::TearDown() { scratch_.reset(); }
 
 // The file is the system's default encoding: for a Windows program under
 // zh_CN.UTF-8 the ANSI code page 936.

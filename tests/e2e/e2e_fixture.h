@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "fake_site.h"
 #include "forecast_pages.h"
 #include "program_runner.h"
+#include "test_files.h"
 
 namespace tianqi::test {
 
@@ -36,7 +38,8 @@ class E2eTest : public ::testing::Test {
   // Serves `page` under the default code's path.
   void serve_page(std::string page) { site_.serve(page_path(kCode), Response::page(page)); }
 
-  std::filesystem::path dir_;
+  std::optional<ScratchDirectory> scratch_;
+  std::filesystem::path dir_;  // its resolved path
   FakeSite site_;
 };
 

@@ -316,72 +316,6 @@ INSTANTIATE_TEST_SUITE_P(Pages, EmptyPageTest, ::testing::ValuesIn(kEmptyPages),
 // ---------------------------------------------------------------------------
 // Malformed entries: each is reported and skipped, and the walk goes on.
 
-enum class Outcome { processing_error, incomplete, accepted };
-
-struct EntryCase {
-  const char* name;
-  std::string entry;
-  Outcome outcome;
-  std::string success_line = {};  // for accepted entries
-  std::string file_line = {};
-};
-
-// The entry of a complete day with one piece of mark-up replaced.
-std::string altered(std::string_view from, std::string_view to) {
-  const Day day{"9日", "阵雨", "12", "5℃", "东南风", "2级"};
-  std::string entry = day.entry();
-  const std::size_t at = entry.find(from);
-  if (at == std::string::npos) throw std::logic_error("no \"" + std::string(from) + "\" in entry");
-  return entry.replace(at, from.size(), to);
-}
-
-const EntryCase kEntryCases[] = {
-    {"no_h1", altered("<h1>9日</h1>", ""), Outcome::processing_error},
-    {"blank_h1", altered("<h1>9日</h1>", "<h1> \t\n </h1>"), Outcome::incomplete},
-    {"unicode_blank_h1", altered("<h1>9日</h1>", "<h1>&nbsp;\u3000</h1>"), Outcome::incomplete},
-    {"no_condition", altered("<p title=\"阵雨\" class=\"wea\">阵雨</p>", ""),
-     Outcome::processing_error},
-    {"empty_condition", altered(">阵雨</p>", "></p>"), Outcome::incomplete},
-    {"temperature_without_span", altered("<span>12</span>/", "/"), Outcome::processing_error},
-    {"temperature_without_i", altered("/<i>5℃</i>", "/"), Outcome::processing_error},
-    {"no_wind_em", altered("<em>", "<b>"), Outcome::processing_error},
-    {"first_wind_span_without_title",
-     altered("<span title=\"东南风\" class=\"SW\">", "<span class=\"SW\">"),
-     Outcome::processing_error},
-    {"empty_wind_title", altered("title=\"东南风\"", "title=\"\""), Outcome::incomplete},
-    {"no_wind_level", altered("<i>2级</i>", ""), Outcome::processing_error},
-    {"blank_wind_level", altered("<i>2级</i>", "<i>  </i>"), Outcome::incomplete},
-    // Two empty temperature parts still make "/", which is not checked.
-    {"empty_temperature", altered("<span>12</span>/<i>5℃</i>", "<span></span>/<i></i>"),
-     Outcome::accepted, "成功获取: 9日, 阵雨, /, 东南风, 2级", "9日 阵雨 / 东南风 2级"},
-    // A record stays one line: each run of white space holding a line break
-    // becomes one space, in every field.
-    {"date_over_two_lines", altered("<h1>9日</h1>", "<h1>9日\n    （今天）</h1>"),
-     Outcome::accepted, "成功获取: 9日 （今天）, 阵雨, 12/5℃, 东南风, 2级",
-     "9日 （今天） 阵雨 12/5℃ 东南风 2级"},
-    {"condition_with_crlf", altered(">阵雨</p>", ">小雨\r\n转阴</p>"), Outcome::accepted,
-     "成功获取: 9日, 小雨 转阴, 12/5℃, 东南风, 2级", "9日 小雨 转阴 12/5℃ 东南风 2级"},
-    {"temperature_parts_over_lines",
-     altered("<span>12</span>/<i>5℃</i>", "<span>1\r2</span>/<i>5\v \f℃</i>"), Outcome::accepted,
-     "成功获取: 9日, 阵雨, 1 2/5 ℃, 东南风, 2级", "9日 阵雨 1 2/5 ℃ 东南风 2级"},
-    {"title_over_two_lines", altered("title=\"东南风\"", "title=\"\n东南风\n      转南风 \""),
-     Outcome::accepted, "成功获取: 9日, 阵雨, 12/5℃,  东南风 转南风 , 2级",
-     "9日 阵雨 12/5℃  东南风 转南风  2级"},
-    {"wind_level_unicode_breaks", altered("<i>2级</i>", "<i>2级\u2028转\u0085\u20293级</i>"),
-     Outcome::accepted, "成功获取: 9日, 阵雨, 12/5℃, 东南风, 2级 转 3级",
-     "9日 阵雨 12/5℃ 东南风 2级 转 3级"},
-    // Hostile pages: a field longer than 1000 characters skips its entry.
-    {"date_over_the_field_cap", altered("<h1>9日</h1>", "<h1>" + std::string(1001, '9') + "</h1>"),
-     Outcome::processing_error},
-    {"title_over_the_field_cap",
-     altered("title=\"东南风\"", "title=\"" + std::string(1001, 'S') + "\""),
-     Outcome::processing_error},
-    {"title_at_the_field_cap",
-     altered("title=\"东南风\"", "title=\"" + std::string(1000, 'S') + "\""), Outcome::accepted,
-     "成功获取: 9日, 阵雨, 12/5℃, " + std::string(1000, 'S') + ", 2级",
-     "9日 阵雨 12/5℃ " + std::string(1000, 'S') + " 2级"},
-};
-
 class EntryTest : public E2eTest, public ::testing::WithParamInterface<EntryCase> {};
 
 TEST_P(EntryTest, IsReportedAndTheNextEntryStillCounts) {
@@ -398,20 +332,10 @@ TEST_P(EntryTest, IsReportedAndTheNextEntryStillCounts) {
   ASSERT_EQ(out.size(), 6u) << r.out;
   EXPECT_EQ(Lines(out.begin(), out.begin() + 3), preamble());
   EXPECT_EQ(out[3], days[0].success_line());
-  switch (c.outcome) {
-    case Outcome::processing_error:
-      EXPECT_TRUE(is_processing_error(out[4])) << out[4];
-      break;
-    case Outcome::incomplete:
-      EXPECT_EQ(out[4], kIncompleteLine);
-      break;
-    case Outcome::accepted:
-      EXPECT_EQ(out[4], c.success_line);
-      break;
-  }
+  EXPECT_EQ(out[4], c.report);
   EXPECT_EQ(out[5], days[1].success_line());
   Lines file{"[天气预报]", days[0].file_line()};
-  if (c.outcome == Outcome::accepted) file.push_back(c.file_line);
+  if (!c.file_line.empty()) file.push_back(c.file_line);
   file.push_back(days[1].file_line());
   EXPECT_EQ(read_file(kForecastFileName), file_text(file));
 }

@@ -8,17 +8,12 @@
 #include "encoding/codec.h"
 #include "encoding/detection.h"
 #include "encoding_support.h"
+#include "support/test_files.h"
 
 namespace tianqi::encoding {
 namespace {
 
-std::string read_file(const std::string& name) {
-  std::ifstream in(std::string(TEST_DATA_DIR) + "/" + name, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot open test data " + name);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
+using test::data_file;
 
 std::string replace_once(std::string text, std::string_view from, std::string_view to) {
   const auto pos = text.find(from);
@@ -140,8 +135,8 @@ TEST(DecodeDocumentTest, UndeclaredGbkIsDetected) {
       "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=gb2312\" />";
   const std::string meta_utf8 =
       "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\" />";
-  const std::string undeclared_gbk = replace_once(read_file("sample-7d-gbk.html"), meta_gbk, "");
-  const std::string expected = replace_once(read_file("sample-7d.html"), meta_utf8, "");
+  const std::string undeclared_gbk = replace_once(data_file("sample-7d-gbk.html"), meta_gbk, "");
+  const std::string expected = replace_once(data_file("sample-7d.html"), meta_utf8, "");
   EXPECT_EQ(decode_document(undeclared_gbk), expected);
 
   EXPECT_EQ(decode_document("<p>" + gbk(kChineseParagraph)), "<p>" + kChineseParagraph);
@@ -150,15 +145,15 @@ TEST(DecodeDocumentTest, UndeclaredGbkIsDetected) {
 }
 
 TEST(DecodeDocumentTest, SamplePagesDecodeToTheSameText) {
-  const std::string utf8_page = read_file("sample-7d.html");
+  const std::string utf8_page = data_file("sample-7d.html");
   const std::string from_utf8 = decode_document(utf8_page);
-  const std::string from_gbk = decode_document(read_file("sample-7d-gbk.html"));
+  const std::string from_gbk = decode_document(data_file("sample-7d-gbk.html"));
   EXPECT_EQ(from_utf8, utf8_page);
   EXPECT_EQ(replace_once(from_gbk, "charset=gb2312", "charset=utf-8"), from_utf8);
 }
 
 TEST(DecodeDocumentTest, HandedOverUtf8BodyBecomesTheTextWithoutACopy) {
-  const std::string page = read_file("sample-7d.html");
+  const std::string page = data_file("sample-7d.html");
   const std::string bodies[] = {page, "\xEF\xBB\xBF" + page};
   for (const std::string& body : bodies) {
     std::string handed_over = body;

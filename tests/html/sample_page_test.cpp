@@ -1,41 +1,38 @@
 // The whole document layer against the sample forecast pages: both encodings
-// give the days of the golden file through the program's own extraction, and
-// the rest of the page is read as well.
+// give the same days through the program's own extraction, and the rest of
+// the page is read as well.
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "encoding/chain.h"
-#include "forecast_file.h"
-#include "forecast_retrieval.h"
+#include "forecast_extraction.h"
 #include "html/document.h"
 #include "html/selector.h"
 #include "html/text.h"
+#include "support/test_files.h"
 
 namespace tianqi::html {
 namespace {
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot open " + path);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using test::data_file;
 
-TEST(SamplePage, BothEncodingsGiveTheGoldenDays) {
-  const std::string golden = read_file(TEST_DATA_DIR "/sample-7d-forecast.txt");
-  for (const char* page : {"sample-7d.html", "sample-7d-gbk.html"}) {
-    const std::string text =
-        encoding::decode_document(read_file(std::string(TEST_DATA_DIR "/") + page));
-    const std::vector<Forecast> days = extract_forecasts(text, [](std::string_view) {});
-    EXPECT_EQ(format_forecast_file(days, "\n"), golden) << page;
+// The golden file is checked against the UTF-8 page with the extraction's
+// tests; the GBK page must give the very same days.
+TEST(SamplePage, BothEncodingsGiveTheSameDays) {
+  std::vector<Forecast> days[2];
+  const char* const pages[] = {"sample-7d.html", "sample-7d-gbk.html"};
+  for (int i = 0; i < 2; ++i) {
+    days[i] =
+        extract_forecasts(encoding::decode_document(data_file(pages[i])), [](std::string_view) {});
   }
+  EXPECT_EQ(days[0].size(), 7u);
+  EXPECT_EQ(days[1], days[0]);
 }
 
 TEST(SamplePage, TheRestOfThePageIsReadToo) {
-  const Document doc = Document::parse(read_file(TEST_DATA_DIR "/sample-7d.html"));
+  const Document doc = Document::parse(data_file("sample-7d.html"));
   // References, the title, script text kept out.
   const std::vector<ElementRef> crumbs = select_all(doc, "div.crumbs span");
   ASSERT_FALSE(crumbs.empty());

@@ -11,11 +11,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <random>
 
 #include "forecast_file.h"
 #include "platform/shared/temporary_name.h"
-#include "platform/test_files.h"
+#include "support/test_files.h"
 
 namespace tianqi {
 namespace {
@@ -23,19 +22,13 @@ namespace {
 namespace fs = std::filesystem;
 
 using test::from_utf8;
-using test::read_file;
+using test::read_bytes;
 using test::utf8;
-using test::write_file;
+using test::write_bytes;
 
 class ReplaceFileContractTest : public testing::TestWithParam<std::string_view> {
  protected:
-  void SetUp() override {
-    std::random_device entropy;
-    directory_ = fs::temp_directory_path() / ("tianqi-file-" + std::to_string(entropy()));
-    ASSERT_TRUE(fs::create_directory(directory_));
-    target_ = directory_ / from_utf8("天气.txt");
-  }
-  void TearDown() override { fs::remove_all(directory_); }
+  void SetUp() override { target_ = directory_ / from_utf8("天气.txt"); }
 
   // Everything in the directory, as UTF-8: a failure must leave no temporary file behind.
   std::vector<std::string> entries() const {
@@ -50,21 +43,22 @@ class ReplaceFileContractTest : public testing::TestWithParam<std::string_view> 
   void write_days() const { write_forecast_file(utf8(target_), days_, GetParam()); }
   std::string expected() const { return format_forecast_file(days_, GetParam()); }
 
-  fs::path directory_;
+  const test::ScratchDirectory scratch_{"tianqi-file-"};
+  const fs::path directory_ = scratch_.path();
   fs::path target_;
   const std::vector<Forecast> days_ = {{"16日", "晴", "7/-3℃", "北风", "3级"}};
 };
 
 TEST_P(ReplaceFileContractTest, CreatesTheFileUnderItsChineseName) {
   write_days();
-  EXPECT_EQ(read_file(target_), expected());
+  EXPECT_EQ(read_bytes(target_), expected());
   EXPECT_EQ(entries(), std::vector<std::string>{"天气.txt"});
 }
 
 TEST_P(ReplaceFileContractTest, ReplacesALongerOldFileWhole) {
-  write_file(target_, "old content that is much longer than the new one" + std::string(500, 'x'));
+  write_bytes(target_, "old content that is much longer than the new one" + std::string(500, 'x'));
   write_days();
-  EXPECT_EQ(read_file(target_), expected());
+  EXPECT_EQ(read_bytes(target_), expected());
   EXPECT_EQ(entries(), std::vector<std::string>{"天气.txt"});
 }
 
@@ -78,7 +72,7 @@ TEST_P(ReplaceFileContractTest, FailuresNameTheFileAndLeaveNoTemporaryFile) {
       {"directory",
        [](const fs::path& target) {
          fs::create_directory(target);
-         write_file(target / "inside", "kept");
+         write_bytes(target / "inside", "kept");
        },
        "天气.txt/inside"},
       {"missing_folder", [](const fs::path&) {}, nullptr},
@@ -99,7 +93,7 @@ TEST_P(ReplaceFileContractTest, FailuresNameTheFileAndLeaveNoTemporaryFile) {
       EXPECT_EQ(entries(), std::vector<std::string>{});
     } else {
       EXPECT_EQ(entries(), std::vector<std::string>{"天气.txt"});
-      EXPECT_EQ(read_file(directory_ / from_utf8(c.kept)), "kept");
+      EXPECT_EQ(read_bytes(directory_ / from_utf8(c.kept)), "kept");
     }
     fs::remove_all(target_);
   }
@@ -125,7 +119,7 @@ TEST_P(ReplaceFileContractTest, RemovesTheLeftoversOfAKilledRunAndNothingElse) {
   };
   const auto now = fs::file_time_type::clock::now();
   for (const Entry& e : entries_before) {
-    write_file(directory_ / e.name, "x");
+    write_bytes(directory_ / e.name, "x");
     fs::last_write_time(directory_ / e.name, now - e.age);
   }
   write_days();
@@ -135,7 +129,7 @@ TEST_P(ReplaceFileContractTest, RemovesTheLeftoversOfAKilledRunAndNothingElse) {
   }
   std::sort(left.begin(), left.end());
   EXPECT_EQ(entries(), left);
-  EXPECT_EQ(read_file(target_), expected());
+  EXPECT_EQ(read_bytes(target_), expected());
 }
 
 // A file of two names is written in place, so that both show the new

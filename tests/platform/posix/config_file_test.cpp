@@ -11,6 +11,7 @@
 #include <string>
 
 #include "config_reader.h"
+#include "support/test_files.h"
 
 namespace tianqi {
 namespace {
@@ -18,9 +19,8 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(PosixConfigFileTest, FilesThatCannotBeReadSayWhy) {
-  std::string dir_template = (fs::temp_directory_path() / "config_file_test_XXXXXX").string();
-  ASSERT_NE(mkdtemp(dir_template.data()), nullptr);
-  const fs::path dir = dir_template;
+  const test::ScratchDirectory scratch("config_file_test_");
+  const fs::path& dir = scratch.path();
   const std::string fifo = (dir / "fifo.ini").string();
   ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
   const std::string locked = (dir / "locked.ini").string();
@@ -43,7 +43,6 @@ TEST(PosixConfigFileTest, FilesThatCannotBeReadSayWhy) {
     EXPECT_EQ(reader.unread_cause(), c.cause);
     EXPECT_THROW(reader.get("locity", "code"), NoSectionError) << c.path;
   }
-  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -28,14 +28,14 @@
 #include "platform/posix/attribute_errors.h"
 #include "platform/posix/temporary_file.h"
 #include "platform/shared/temporary_name.h"
-#include "platform/test_files.h"
+#include "support/test_files.h"
 
 namespace tianqi {
 namespace {
 
 namespace fs = std::filesystem;
 
-using test::read_file;
+using test::read_bytes;
 
 // An access control list as system.posix_acl_access holds it: version 2,
 // then entries of tag, permissions and id, little-endian, sorted by tag.
@@ -59,13 +59,6 @@ std::string access_control_list(std::initializer_list<AclEntry> entries) {
 
 class ReplaceFilePosixTest : public testing::Test {
  protected:
-  void SetUp() override {
-    char name[] = "/tmp/tianqi-file-XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    directory_ = name;
-  }
-  void TearDown() override { fs::remove_all(directory_); }
-
   std::vector<std::string> entries() const {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(directory_)) {
@@ -77,7 +70,8 @@ class ReplaceFilePosixTest : public testing::Test {
 
   void write_days() const { write_forecast_file(directory_ / "天气.txt", days_, "\n"); }
 
-  fs::path directory_;
+  const test::ScratchDirectory scratch_{"tianqi-file-"};
+  const fs::path directory_ = scratch_.path();
   const std::vector<Forecast> days_ = {{"d", "c", "1/2", "w", "l"}};
   const std::string expected_ = "[天气预报]\nd c 1/2 w l\n";
 };
@@ -93,7 +87,7 @@ TEST_F(ReplaceFilePosixTest, ReplacedFileKeepsItsMode) {
   std::ofstream(directory_ / "天气.txt") << "old\n";
   fs::permissions(directory_ / "天气.txt", fs::perms(0604));
   write_days();
-  EXPECT_EQ(read_file(directory_ / "天气.txt"), expected_);
+  EXPECT_EQ(read_bytes(directory_ / "天气.txt"), expected_);
   EXPECT_EQ(fs::status(directory_ / "天气.txt").permissions(), fs::perms(0604));
 }
 
@@ -103,7 +97,7 @@ TEST_F(ReplaceFilePosixTest, SymbolicLinkStaysAndItsTargetIsReplaced) {
   fs::create_symlink("real/forecast.txt", directory_ / "天气.txt");
   write_days();
   EXPECT_TRUE(fs::is_symlink(directory_ / "天气.txt"));
-  EXPECT_EQ(read_file(directory_ / "real" / "forecast.txt"), expected_);
+  EXPECT_EQ(read_bytes(directory_ / "real" / "forecast.txt"), expected_);
   EXPECT_EQ(entries(), (std::vector<std::string>{"real", "天气.txt"}));
 }
 
@@ -111,7 +105,7 @@ TEST_F(ReplaceFilePosixTest, DanglingLinkCreatesItsTarget) {
   fs::create_symlink("target.txt", directory_ / "天气.txt");
   write_days();
   EXPECT_TRUE(fs::is_symlink(directory_ / "天气.txt"));
-  EXPECT_EQ(read_file(directory_ / "target.txt"), expected_);
+  EXPECT_EQ(read_bytes(directory_ / "target.txt"), expected_);
 }
 
 // A file of two names is written in place, so both names show the new
@@ -126,8 +120,8 @@ TEST_F(ReplaceFilePosixTest, FileWithASecondNameIsWrittenInPlaceWhole) {
   ASSERT_EQ(stat((directory_ / "天气.txt").c_str(), &after), 0);
   EXPECT_EQ(after.st_ino, before.st_ino);
   EXPECT_EQ(after.st_nlink, 2u);
-  EXPECT_EQ(read_file(directory_ / "天气.txt"), expected_);
-  EXPECT_EQ(read_file(directory_ / "other-name.txt"), expected_);
+  EXPECT_EQ(read_bytes(directory_ / "天气.txt"), expected_);
+  EXPECT_EQ(read_bytes(directory_ / "other-name.txt"), expected_);
   EXPECT_EQ(entries(), (std::vector<std::string>{"other-name.txt", "天气.txt"}));
 }
 
@@ -152,7 +146,7 @@ TEST_F(ReplaceFilePosixTest, ReplacedFileKeepsItsAccessControlListAndExtendedAtt
     ADD_FAILURE() << "no access control list here: " << std::strerror(errno);
   }
   write_days();
-  EXPECT_EQ(read_file(file), expected_);
+  EXPECT_EQ(read_bytes(file), expected_);
   char value[64] = {};
   const ssize_t length = getxattr(file.c_str(), "user.tianqi.test", value, sizeof value);
   EXPECT_EQ(std::string(value, length > 0 ? static_cast<size_t>(length) : 0), user_value);

@@ -14,14 +14,13 @@
 #include <fstream>
 #include <future>
 #include <iterator>
-#include <random>
 
 #include "forecast_file.h"
 #include "platform/file_replace.h"
-#include "platform/test_files.h"
 #include "platform/windows/long_path.h"
 #include "platform/windows/temporary_file.h"
 #include "platform/windows/wide.h"
+#include "support/test_files.h"
 
 namespace tianqi {
 namespace {
@@ -29,9 +28,9 @@ namespace {
 namespace fs = std::filesystem;
 
 using test::from_utf8;
-using test::read_file;
+using test::read_bytes;
 using test::utf8;
-using test::write_file;
+using test::write_bytes;
 
 // hold_file.exe, built beside this test program, holding `path` open for
 // `milliseconds` (0: until this object ends it).
@@ -82,16 +81,8 @@ class HeldFile {
 
 class ReplaceFileWindowsTest : public testing::Test {
  protected:
-  void SetUp() override {
-    std::random_device entropy;
-    directory_ = fs::temp_directory_path() / ("tianqi-file-" + std::to_string(entropy()));
-    ASSERT_TRUE(fs::create_directory(directory_));
-    target_ = directory_ / from_utf8("天气.txt");
-  }
-  void TearDown() override {
-    SetFileAttributesW(target_.c_str(), FILE_ATTRIBUTE_NORMAL);
-    fs::remove_all(directory_);
-  }
+  void SetUp() override { target_ = directory_ / from_utf8("天气.txt"); }
+  void TearDown() override { SetFileAttributesW(target_.c_str(), FILE_ATTRIBUTE_NORMAL); }
 
   // Everything in the directory, as UTF-8: a failure must leave no temporary file behind.
   std::vector<std::string> entries() const {
@@ -105,14 +96,15 @@ class ReplaceFileWindowsTest : public testing::Test {
 
   void write_days() const { write_forecast_file(utf8(target_), days_, "\r\n"); }
 
-  fs::path directory_;
+  const test::ScratchDirectory scratch_{"tianqi-file-"};
+  const fs::path directory_ = scratch_.path();
   fs::path target_;
   const std::vector<Forecast> days_ = {{"16日", "晴", "7/-3℃", "北风", "3级"}};
   const std::string expected_ = "[天气预报]\r\n16日 晴 7/-3℃ 北风 3级\r\n";
 };
 
 TEST_F(ReplaceFileWindowsTest, ReadOnlyFileIsAFailureAndStays) {
-  write_file(target_, "kept\r\n");
+  write_bytes(target_, "kept\r\n");
   SetFileAttributesW(target_.c_str(), FILE_ATTRIBUTE_READONLY);
   try {
     write_days();
@@ -121,12 +113,12 @@ TEST_F(ReplaceFileWindowsTest, ReadOnlyFileIsAFailureAndStays) {
     EXPECT_NE(std::string(error.what()).find("天气.txt: the file is read-only"), std::string::npos)
         << error.what();
   }
-  EXPECT_EQ(read_file(target_), "kept\r\n");
+  EXPECT_EQ(read_bytes(target_), "kept\r\n");
   EXPECT_EQ(entries(), std::vector<std::string>{"天气.txt"});
 }
 
 TEST_F(ReplaceFileWindowsTest, ReplacedFileKeepsItsAttributesAndCreationTime) {
-  write_file(target_, "old\r\n");
+  write_bytes(target_, "old\r\n");
   const DWORD kept =
       FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
   ASSERT_TRUE(SetFileAttributesW(target_.c_str(), kept));
@@ -143,7 +135,7 @@ TEST_F(ReplaceFileWindowsTest, ReplacedFileKeepsItsAttributesAndCreationTime) {
 
   write_days();
 
-  EXPECT_EQ(read_file(target_), expected_);
+  EXPECT_EQ(read_bytes(target_), expected_);
   WIN32_FILE_ATTRIBUTE_DATA after{};
   ASSERT_TRUE(GetFileAttributesExW(target_.c_str(), GetFileExInfoStandard, &after));
   EXPECT_EQ(after.dwFileAttributes & kept, before.dwFileAttributes & kept)
@@ -157,7 +149,7 @@ TEST_F(ReplaceFileWindowsTest, ReplacedFileKeepsItsAttributesAndCreationTime) {
 }
 
 TEST_F(ReplaceFileWindowsTest, ReplacedFileKeepsItsAccessControlList) {
-  write_file(target_, "old\r\n");
+  write_bytes(target_, "old\r\n");
   // Everyone may read and write; nothing is inherited from the folder.
   wchar_t everyone_name[] = L"Everyone";
   EXPLICIT_ACCESSW grant{};
@@ -190,27 +182,27 @@ TEST_F(ReplaceFileWindowsTest, ReplacedFileKeepsItsAccessControlList) {
   const std::vector<ACCESS_MASK> before = entries_of(target_);
   // The list differs from the one a new file in the folder gets.
   const fs::path fresh = directory_ / "fresh.txt";
-  write_file(fresh, "");
+  write_bytes(fresh, "");
   ASSERT_NE(before, entries_of(fresh));
   fs::remove(fresh);
 
   write_days();
 
-  EXPECT_EQ(read_file(target_), expected_);
+  EXPECT_EQ(read_bytes(target_), expected_);
   EXPECT_EQ(entries_of(target_), before);
 }
 
 TEST_F(ReplaceFileWindowsTest, AReaderHoldingTheFileForMomentsIsWaitedOut) {
-  write_file(target_, "old\r\n");
+  write_bytes(target_, "old\r\n");
   const HeldFile holder(target_, 2500);
   ASSERT_TRUE(holder.held());
   write_days();
-  EXPECT_EQ(read_file(target_), expected_);
+  EXPECT_EQ(read_bytes(target_), expected_);
   EXPECT_EQ(entries(), std::vector<std::string>{"天气.txt"});
 }
 
 TEST_F(ReplaceFileWindowsTest, AReaderHoldingTheFileForGoodFailsTheRunClearly) {
-  write_file(target_, "old\r\n");
+  write_bytes(target_, "old\r\n");
   const HeldFile holder(target_, 0);
   ASSERT_TRUE(holder.held());
   const auto start = std::chrono::steady_clock::now();
@@ -226,7 +218,7 @@ TEST_F(ReplaceFileWindowsTest, AReaderHoldingTheFileForGoodFailsTheRunClearly) {
   }
   // It gives up rather than waiting for ever.
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
-  EXPECT_EQ(read_file(target_), "old\r\n");
+  EXPECT_EQ(read_bytes(target_), "old\r\n");
   EXPECT_EQ(entries(), std::vector<std::string>{"天气.txt"});
 }
 
@@ -272,9 +264,9 @@ TEST_F(ReplaceFileWindowsTest, WritesInAFolderWhosePathPassesMaxPath) {
     ASSERT_TRUE(CreateDirectoryW(folders.back().c_str(), nullptr)) << GetLastError();
   }
   const std::wstring file = folders.back() + L"\\天气.txt";
-  write_file(fs::path(file), "old\r\n");
+  write_bytes(fs::path(file), "old\r\n");
   write_forecast_file(windows::to_utf8(file.substr(4)), days_, "\r\n");  // without "\\?\"
-  EXPECT_EQ(read_file(fs::path(file)), expected_);
+  EXPECT_EQ(read_bytes(fs::path(file)), expected_);
   // The standard library's removal takes no path this long.
   EXPECT_TRUE(DeleteFileW(file.c_str()));
   while (folders.size() > 1) {

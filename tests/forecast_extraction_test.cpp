@@ -1,15 +1,16 @@
-#include "forecast_retrieval.h"
+#include "forecast_extraction.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "encoding/chain.h"
 #include "forecast_file.h"
+#include "support/day_entries.h"
+#include "support/test_files.h"
 
 namespace tianqi {
 namespace {
@@ -51,18 +52,12 @@ std::string repeat(std::string_view text, std::size_t times) {
 }
 const std::string incomplete = "未能找到所有必要信息，跳过此条目...";
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
+using test::data_file;
 
 // The golden file holds the sample page's days as the forecast file has them.
 TEST(ExtractForecastsTest, SamplePageGivesItsSevenDays) {
-  const Extraction result =
-      extract(encoding::decode_document(read_file(TEST_DATA_DIR "/sample-7d.html")));
-  const std::string golden = read_file(TEST_DATA_DIR "/sample-7d-forecast.txt");
+  const Extraction result = extract(encoding::decode_document(data_file("sample-7d.html")));
+  const std::string golden = data_file("sample-7d-forecast.txt");
   ASSERT_FALSE(golden.empty());
   EXPECT_EQ(format_forecast_file(result.forecasts, "\n"), golden);
   // The sample's fields hold no spaces, so its report lines are the file's
@@ -174,6 +169,23 @@ TEST(ExtractForecastsTest, BrokenEntriesAreReportedAndSkipped) {
     const Extraction result = extract(page({c.broken, Day()}));
     EXPECT_EQ(result.report, (std::vector<std::string>{c.message, success})) << c.name;
     EXPECT_EQ(result.forecasts.size(), 1u) << c.name;
+  }
+}
+
+// The entry cases the end-to-end tests run whole: each between two good
+// entries, reported as the run prints it, and kept as the file has it.
+TEST(ExtractForecastsTest, EntryCasesBetweenGoodEntries) {
+  const std::vector<test::Day> days = test::numbered_days(2);
+  for (const test::EntryCase& c : test::kEntryCases) {
+    const Extraction result =
+        extract(test::forecast_page({days[0].entry(), c.entry, days[1].entry()}));
+    EXPECT_EQ(result.report,
+              (std::vector<std::string>{days[0].success_line(), c.report, days[1].success_line()}))
+        << c.name;
+    std::string file = "[天气预报]\n" + days[0].file_line() + "\n";
+    if (!c.file_line.empty()) file += c.file_line + "\n";
+    file += days[1].file_line() + "\n";
+    EXPECT_EQ(format_forecast_file(result.forecasts, "\n"), file) << c.name;
   }
 }
 
@@ -308,6 +320,49 @@ TEST(ExtractForecastsTest, OnlyDirectChildrenOfTheForecastListAreEntries) {
   }
   EXPECT_EQ(extract("<ul class=\"lifeindex clearfix t\">" + day + "</ul>").report,
             std::vector<std::string>{success});
+}
+
+// An entry takes only parts that lie inside it, however the entries around
+// it nest: the node just past an entry's subtree belongs to the entry around.
+TEST(ExtractForecastsTest, NestedEntriesTakeOnlyTheirOwnParts) {
+  const std::string start = "<ul class=\"t clearfix\"><li class=\"sky\">";
+  const std::string rest = Day().wea + Day().tem + Day().win + "</li></ul>";
+  const std::string lacking_wea = Day().tem + Day().win + "</li></ul>";
+  const std::string no_wea = "处理过程中出现错误: no element matches \"p.wea\". 跳过此条目...";
+  const auto success_with_date = [](const std::string& date) {
+    return "成功获取: " + date + ", 晴, 7/-3℃, 北风, 3级";
+  };
+  struct Case {
+    const char* name;
+    std::string page;
+    std::vector<std::string> report;
+  };
+  const Case cases[] = {
+      // Each entry inside the "h1" of the one before; the innermost has no
+      // "p.wea", and the one just after its subtree is the next entry out's.
+      {"innermost of four nested in h1 lacks p.wea",
+       start + "<h1>1日" + start + "<h1>2日" + start + "<h1>3日" + start + "<h1>4日</h1>" +
+           lacking_wea + "</h1>" + rest + "</h1>" + rest + "</h1>" + rest,
+       {success_with_date("1日2日3日4日7/-3℃3级晴7/-3℃3级晴7/-3℃3级"),
+        success_with_date("2日3日4日7/-3℃3级晴7/-3℃3级"), success_with_date("3日4日7/-3℃3级"),
+        no_wea}},
+      {"outermost of two nested in h1 lacks p.wea",
+       start + "<h1>1日" + start + "<h1>2日</h1>" + rest + "</h1>" + lacking_wea,
+       {success_with_date("1日2日晴7/-3℃3级"), success_with_date("2日")}},
+      {"first of two side by side lacks p.wea",
+       "<ul class=\"t clearfix\"><li class=\"sky\"><h1>1日</h1>" + Day().tem + Day().win +
+           "</li><li class=\"sky\"><h1>2日</h1>" + Day().wea + Day().tem + Day().win + "</li></ul>",
+       {no_wea, success_with_date("2日")}},
+  };
+  for (const Case& c : cases) {
+    const Extraction result = extract(c.page);
+    EXPECT_EQ(result.report, c.report) << c.name;
+    EXPECT_EQ(result.forecasts.size(),
+              static_cast<std::size_t>(std::count_if(
+                  c.report.begin(), c.report.end(),
+                  [](const std::string& line) { return line.starts_with("成功获取"); })))
+        << c.name;
+  }
 }
 
 // Entries inside entries share their parts: each entry takes the first match
