@@ -135,27 +135,27 @@ TEST_P(ReplaceFileContractTest, RemovesTheLeftoversOfAKilledRunAndNothingElse) {
 // A file of two names is written in place, so that both show the new
 // forecast; written in place, a longer old file must not keep its tail.
 TEST_P(ReplaceFileContractTest, AFileWithASecondNameIsWrittenInPlaceUnderBoth) {
-  write_file(target_, "old\n" + std::string(4096, 'o'));
+  write_bytes(target_, "old\n" + std::string(4096, 'o'));
   const fs::path other = directory_ / "link.txt";
   fs::create_hard_link(target_, other);
   write_days();
-  EXPECT_EQ(read_file(target_), expected());
-  EXPECT_EQ(read_file(other), expected());
+  EXPECT_EQ(read_bytes(target_), expected());
+  EXPECT_EQ(read_bytes(other), expected());
   EXPECT_EQ(entries(), (std::vector<std::string>{"link.txt", "天气.txt"}));
   // Still one file under two names (the standard library counts no links on Windows).
-  write_file(other, "written through the other name");
-  EXPECT_EQ(read_file(target_), "written through the other name");
+  write_bytes(other, "written through the other name");
+  EXPECT_EQ(read_bytes(target_), "written through the other name");
 }
 
 // A file named like a leftover that has a second name elsewhere is someone's
 // data, not a leftover: it stays, under both names.
 TEST_P(ReplaceFileContractTest, ALeftoverNameWithASecondLinkStays) {
   const fs::path leftover = directory_ / temporary_name(99);
-  write_file(leftover, "someone's data");
+  write_bytes(leftover, "someone's data");
   fs::create_hard_link(leftover, directory_ / "kept.txt");
   fs::last_write_time(leftover, fs::file_time_type::clock::now() - leftover_age * 3);
   write_days();
-  EXPECT_EQ(read_file(leftover), "someone's data");
+  EXPECT_EQ(read_bytes(leftover), "someone's data");
   std::vector<std::string> left{temporary_name(99), "kept.txt", "天气.txt"};
   std::sort(left.begin(), left.end());
   EXPECT_EQ(entries(), left);

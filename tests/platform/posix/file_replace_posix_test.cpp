@@ -317,7 +317,7 @@ TEST_P(InPlaceFailureTest, LeavesTheOldFileWholeUnderEveryName) {
   const ChildReport report = in_child([&] {
     if (c.root_owned && geteuid() != 0) throw CannotSetUp{"needs root to give the file away"};
     if (c.full_disk) mount_small_file_system(directory_);
-    test::write_file(file, old);
+    test::write_bytes(file, old);
     if (c.root_owned) {
       if (chmod(file.c_str(), 0666) != 0 || chmod(directory_.c_str(), 0777) != 0) {
         throw CannotSetUp{"chmod failed"};
@@ -337,7 +337,7 @@ TEST_P(InPlaceFailureTest, LeavesTheOldFileWholeUnderEveryName) {
     } catch (const std::runtime_error& e) {
       message = e.what();
     }
-    return message + "\n--\n" + read_file(file) + "--\n" + (c.root_owned ? old : read_file(other));
+    return message + "\n--\n" + read_bytes(file) + "--\n" + (c.root_owned ? old : read_bytes(other));
   });
   if (report.skipped) GTEST_SKIP() << report.text;
   const std::string kept = "\n--\n" + old + "--\n" + old;
@@ -373,7 +373,7 @@ TEST_F(ReplaceFilePosixTest, AFolderThatRefusesNewFilesGetsTheFileWrittenInPlace
     fs::remove(file);
     ino_t before = 0;
     if (c.file_exists) {
-      test::write_file(file, "old\n" + std::string(2000, 'o'));
+      test::write_bytes(file, "old\n" + std::string(2000, 'o'));
       ASSERT_EQ(chown(file.c_str(), kNobody, kNobody), 0);
       struct stat st {};
       ASSERT_EQ(stat(file.c_str(), &st), 0);
@@ -393,7 +393,7 @@ TEST_F(ReplaceFilePosixTest, AFolderThatRefusesNewFilesGetsTheFileWrittenInPlace
     if (report.skipped) GTEST_SKIP() << report.text;
     EXPECT_NE(report.text.find(c.report), std::string::npos) << report.text;
     if (c.file_exists) {
-      EXPECT_EQ(read_file(file), expected_);
+      EXPECT_EQ(read_bytes(file), expected_);
     }
     EXPECT_EQ(entries(),
               c.file_exists ? std::vector<std::string>{"天气.txt"} : std::vector<std::string>{});
@@ -427,14 +427,14 @@ TEST_F(ReplaceFilePosixTest, TheCleanUpRemovesOnlyTheUsersOwnLeftovers) {
     fs::create_directory(folder);
     ASSERT_EQ(chmod(folder.c_str(), 0777), 0);
     const fs::path leftover = folder / name;
-    test::write_file(folder / "target.txt", "data");
+    test::write_bytes(folder / "target.txt", "data");
     switch (c.kind) {
       case own_file:
       case other_users_file:
-        test::write_file(leftover, "x");
+        test::write_bytes(leftover, "x");
         break;
       case second_link:
-        test::write_file(leftover, "x");
+        test::write_bytes(leftover, "x");
         fs::create_hard_link(leftover, folder / "kept.txt");
         break;
       case symbolic_link:
@@ -459,7 +459,7 @@ TEST_F(ReplaceFilePosixTest, TheCleanUpRemovesOnlyTheUsersOwnLeftovers) {
     EXPECT_EQ(report.text, "written");
     struct stat st {};
     EXPECT_EQ(lstat(leftover.c_str(), &st) != 0, c.removed);
-    EXPECT_EQ(read_file(folder / "target.txt"), "data");
+    EXPECT_EQ(read_bytes(folder / "target.txt"), "data");
   }
 }
 
