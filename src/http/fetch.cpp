@@ -35,7 +35,8 @@ void check_length(const HopAnswer& answer) {
                          " bytes");
     }
   }
-  if (!answer.body_complete) throw RequestError("the body ended after " + got + " bytes, unfinished");
+  if (!answer.body_complete)
+    throw RequestError("the body ended after " + got + " bytes, unfinished");
 }
 
 Response fetch(const std::string& url, Transport& transport, const EnvironmentLookup& lookup,
@@ -45,7 +46,8 @@ Response fetch(const std::string& url, Transport& transport, const EnvironmentLo
     TimeBudget budget(TimeBudget::Clock::now());
     std::string current = request_url;
     for (long redirects = 0;; ++redirects) {
-      Hop hop{current, split_request_url(current), choose_proxy(current, lookup, names_ignore_case)};
+      Hop hop{current, split_request_url(current),
+              choose_proxy(current, lookup, names_ignore_case)};
       HopAnswer answer = transport.exchange(hop, budget);
       if (follows(answer.status.code, answer.location)) {
         current = next_hop(current, *answer.location, redirects);

@@ -53,8 +53,7 @@ ProxyAddress proxy_address(std::string_view proxy) {
     throw RequestError("proxy \"" + address.url() + "\": unsupported proxy scheme");
   }
   if (!port_number(address.port)) {
-    throw RequestError("proxy \"" + address.url() +
-                       "\": the port is not a number from 1 to 65535");
+    throw RequestError("proxy \"" + address.url() + "\": the port is not a number from 1 to 65535");
   }
   return address;
 }

@@ -12,9 +12,9 @@
 namespace tianqi::http {
 
 struct ProxyAddress {
-  std::string scheme;  // lower case; "http" when the address names none
-  std::string host;    // an IPv6 address without brackets
-  std::string port;    // 1 to 65535
+  std::string scheme;               // lower case; "http" when the address names none
+  std::string host;                 // an IPv6 address without brackets
+  std::string port;                 // 1 to 65535
   std::optional<std::string> user;  // percent-decoded
   std::string password;             // percent-decoded
   std::string shown() const;        // "host:port", "[v6]:port"

@@ -107,9 +107,8 @@ namespace {
 std::optional<ProxyVariable> variable_for_url(std::string_view url, const EnvironmentLookup& lookup,
                                               bool names_ignore_case) {
   const Url parts = split_url(url);
-  std::optional<ProxyVariable> proxy =
-      environment_proxy_variable(parts.scheme == "https" ? "https" : "http", lookup,
-                                 names_ignore_case);
+  std::optional<ProxyVariable> proxy = environment_proxy_variable(
+      parts.scheme == "https" ? "https" : "http", lookup, names_ignore_case);
   if (!proxy || proxy->value.empty()) return std::nullopt;
   std::optional<std::string> no_proxy = lookup("no_proxy");
   if (!no_proxy) no_proxy = lookup("NO_PROXY");

@@ -114,9 +114,7 @@ std::string normalised_host(std::string_view host) {
     return ascii::to_lower(host);
   }
   if (const auto address = ipv4_number(host)) return dotted(*address);
-  std::string name = ascii::to_lower(percent_decoded(host));
-  if (name.ends_with('.')) name.pop_back();
-  return name;
+  return ascii::to_lower(percent_decoded(host));
 }
 
 std::optional<std::uint32_t> dotted_quad(std::string_view text) {

@@ -34,7 +34,7 @@ Url split_request_url(std::string_view url);
 // `host` as libcurl's URL parser reads it: lower case, percent escapes
 // decoded, an IPv4 address in any of its number forms ("127.1", "0x7f.0.0.1",
 // "2130706433", "0177.0.0.1") written as four decimals, the brackets of an
-// IPv6 address removed, one trailing dot dropped.
+// IPv6 address removed. A trailing dot stays: "example.com." is another name.
 std::string normalised_host(std::string_view host);
 
 // An IPv4 address written as four decimals from 0 to 255.

@@ -28,7 +28,9 @@ class FakeTransport : public Transport {
 
   HopAnswer exchange(const Hop& hop, TimeBudget& budget) override {
     hops.push_back(hop);
-    if (spend_per_hop) budget.connect_wait(start + spend_per_hop * hops.size());
+    if (spend_per_hop > 0s) {
+      budget.connect_wait(start + spend_per_hop * static_cast<long>(hops.size()));
+    }
     if (hops.size() > answers_.size()) return answers_.back();
     return answers_[hops.size() - 1];
   }
@@ -167,8 +169,8 @@ TEST(FetchTest, BodyDecodedAndItsLengthChecked) {
       {"negative length", "-1", std::nullopt, std::nullopt, page_text, true, "is not a number"},
       {"length that would drive the terminal", "\x1b[2J", std::nullopt, std::nullopt, page_text,
        true, "the Content-Length sent is not a number"},
-      {"gzip cut short with a matching length", std::to_string(gz.size() - 6), std::nullopt,
-       "gzip", gz.substr(0, gz.size() - 6), true, "the gzip body is damaged"},
+      {"gzip cut short with a matching length", std::to_string(gz.size() - 6), std::nullopt, "gzip",
+       gz.substr(0, gz.size() - 6), true, "the gzip body is damaged"},
   };
   for (const Case& c : cases) {
     HopAnswer answer = page(c.body);
@@ -192,8 +194,8 @@ TEST(FetchTest, BodyDecodedAndItsLengthChecked) {
 
 // Each hop's proxy is chosen for its own address, and a failure shows no credentials.
 TEST(FetchTest, EachHopGetsTheProxyChosenForIt) {
-  FakeTransport transport({redirect("https://s.example/b"), redirect("http://direct.example/c"),
-                           page("here")});
+  FakeTransport transport(
+      {redirect("https://s.example/b"), redirect("http://direct.example/c"), page("here")});
   const Variables env = {{"http_proxy", "http://alice:s3cr3t@127.0.0.1:3128"},
                          {"https_proxy", "127.0.0.2:8443"},
                          {"no_proxy", "direct.example"}};

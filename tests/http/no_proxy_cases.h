@@ -35,8 +35,8 @@ inline constexpr NoProxyCase kNoProxyCases[] = {
     {"other.com example.com", "example.com", true},
     {"other.com\texample.com", "example.com", true},  // a tab separates too
     {"localhost", "localhost.", true},
-    {"example.com", "example.com..", true},  // a dot of the host goes, then one more
-    {"localhost", "localhost..", true},
+    {"example.com", "example.com..", false},  // one dot of the host goes, not two
+    {"localhost", "localhost..", false},
     {"example.com", "exa%6dple.com", true},  // the host's escapes decoded
     {"localhost", "loc%61lhost", true},
     {"www.example.com", "example.com", false},

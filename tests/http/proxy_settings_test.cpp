@@ -105,7 +105,9 @@ TEST(ProxyForUrlTest, VariableOfTheSchemeUnlessNoProxyLetsTheHostPast) {
       // The user information reaches to the host's last '@'.
       {"http://u@x@h.example/x", {{"http_proxy", "p:1"}, {"no_proxy", "h.example"}}, std::nullopt},
       {"http://u@h.example@other/x", {{"http_proxy", "p:1"}, {"no_proxy", "h.example"}}, "p:1"},
-      {"http://exa%6dple.com/x", {{"http_proxy", "p:1"}, {"no_proxy", "example.com"}}, std::nullopt},
+      {"http://exa%6dple.com/x",
+       {{"http_proxy", "p:1"}, {"no_proxy", "example.com"}},
+       std::nullopt},
       {"http://127.1:8/x", {{"http_proxy", "p:1"}, {"no_proxy", "127.0.0.0/8"}}, std::nullopt},
       // no_proxy wins over NO_PROXY, as libcurl reads them.
       {"http://h.example/x",
@@ -209,7 +211,8 @@ TEST(ChooseProxyTest, RefusesAPortOutOfRangeOrAnUnknownScheme) {
     const char* says;
   };
   const Case cases[] = {
-      {"http_proxy", "http://alice:s3cr3t@127.0.0.1:65536", "http_proxy: proxy \"http://127.0.0.1:65536\""},
+      {"http_proxy", "http://alice:s3cr3t@127.0.0.1:65536",
+       "http_proxy: proxy \"http://127.0.0.1:65536\""},
       {"http_proxy", "alice:s3cr3t@127.0.0.1:65545", "the port is not a number from 1 to 65535"},
       {"HTTP_PROXY", "127.0.0.1:+8080", "HTTP_PROXY: proxy \"http://127.0.0.1:+8080\""},
       {"all_proxy", "http://127.0.0.1:80800", "all_proxy: "},
@@ -239,7 +242,8 @@ TEST(ChooseProxyTest, RefusesAPortOutOfRangeOrAnUnknownScheme) {
       {"socks5h://[::1]:9", "socks5h://[::1]:9"},
   };
   for (const Chosen& c : chosen) {
-    const ProxyChoice choice = choose_proxy("http://h.example/x", lookup_in({{"http_proxy", c.proxy}}));
+    const ProxyChoice choice =
+        choose_proxy("http://h.example/x", lookup_in({{"http_proxy", c.proxy}}));
     EXPECT_TRUE(choice.from_environment);
     ASSERT_TRUE(choice.address) << c.proxy;
     EXPECT_EQ(choice.address->url(), c.url);

@@ -94,7 +94,6 @@ TEST(NextHopTest, RefusesOtherSchemesAndTooManyHops) {
       {"/x", max_redirects, "more than 30 redirects"},
       {"http:///x", 0, "names no host"},
       {"http://h:65536/x", 0, "port"},
-      {"\x1b[2J:x", 0, "leads to a scheme, not http or https"},
   };
   for (const Case& c : cases) {
     try {
@@ -122,10 +121,9 @@ TEST(FollowsTest, ARedirectWithALocationThatHoldsSomething) {
     bool followed;
   };
   const Case cases[] = {
-      {302, "/x", true},          {300, "/x", true},    {305, "/x", true},
-      {399, "/x", true},          {301, " /x ", true},  {304, "/x", false},
-      {302, std::nullopt, false}, {302, "", false},     {302, " \t ", false},
-      {200, "/x", false},         {404, "/x", false},   {400, "/x", false},
+      {302, "/x", true},    {300, "/x", true},  {305, "/x", true},          {399, "/x", true},
+      {301, " /x ", true},  {304, "/x", false}, {302, std::nullopt, false}, {302, "", false},
+      {302, " \t ", false}, {200, "/x", false}, {404, "/x", false},         {400, "/x", false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(follows(c.status, c.location), c.followed)

@@ -49,8 +49,8 @@ TEST(SplitRequestUrlTest, HttpOrHttpsWithAHostAndAPort) {
   EXPECT_EQ(split_request_url("http://h").path, "/");
   EXPECT_EQ(split_request_url("https://h?x").path, "/?x");
   EXPECT_EQ(split_request_url("http://[::1]:65535/p").host, "[::1]");
-  for (const char* bad : {"ftp://h/x", "h/x", "http:///x", "http://h:65536/", "http://h:+80/",
-                          "http://h:8o/"}) {
+  for (const char* bad :
+       {"ftp://h/x", "h/x", "http:///x", "http://h:65536/", "http://h:+80/", "http://h:8o/"}) {
     EXPECT_THROW(split_request_url(bad), RequestError) << bad;
   }
 }
@@ -63,8 +63,8 @@ TEST(NormalisedHostTest, WrittenAsLibcurlWritesIt) {
   };
   const Case cases[] = {
       {"Example.COM", "example.com"},
-      {"example.com.", "example.com"},
-      {"example.com..", "example.com."},
+      {"example.com.", "example.com."},
+      {"example.com..", "example.com.."},
       {"exa%6dple.com", "example.com"},
       {"127.0.0.1", "127.0.0.1"},
       {"127.1", "127.0.0.1"},
@@ -80,7 +80,7 @@ TEST(NormalisedHostTest, WrittenAsLibcurlWritesIt) {
       {"256.0.0.1", "256.0.0.1"},
       {"1.16777216", "1.16777216"},
       {"1.16777215", "1.255.255.255"},
-      {"127.0.0.1.", "127.0.0.1"},
+      {"127.0.0.1.", "127.0.0.1."},
       {"127.0.0.0.1", "127.0.0.0.1"},
       {"08.0.0.1", "08.0.0.1"},
       {"0x", "0x"},
@@ -96,10 +96,19 @@ TEST(PortNumberTest, OneTo65535DigitsOnly) {
     std::optional<std::uint16_t> port;
   };
   const Case cases[] = {
-      {"1", 1},          {"80", 80},          {"00080", 80},      {"65535", 65535},
-      {"0", std::nullopt}, {"65536", std::nullopt}, {"80800", std::nullopt},
-      {"+80", std::nullopt}, {"-1", std::nullopt}, {"8o", std::nullopt},
-      {"", std::nullopt},  {"000065535", std::nullopt}, {" 80", std::nullopt},
+      {"1", 1},
+      {"80", 80},
+      {"00080", 80},
+      {"65535", 65535},
+      {"0", std::nullopt},
+      {"65536", std::nullopt},
+      {"80800", std::nullopt},
+      {"+80", std::nullopt},
+      {"-1", std::nullopt},
+      {"8o", std::nullopt},
+      {"", std::nullopt},
+      {"000065535", std::nullopt},
+      {" 80", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(port_number(c.text), c.port) << c.text;
 }

@@ -49,10 +49,12 @@ size_t read_header(char* data, size_t size, size_t count, void* user) {
   if (colon == std::string_view::npos) return length;
   const std::string_view name = line.substr(0, colon);
   std::string value(ascii::trim(line.substr(colon + 1)));
-  for (auto [header, slot] : {std::pair{"location", &answer.location},
-                              {"content-encoding", &answer.content_encoding},
-                              {"transfer-encoding", &answer.transfer_encoding},
-                              {"content-length", &answer.content_length}}) {
+  const std::pair<const char*, std::optional<std::string>*> wanted[] = {
+      {"location", &answer.location},
+      {"content-encoding", &answer.content_encoding},
+      {"transfer-encoding", &answer.transfer_encoding},
+      {"content-length", &answer.content_length}};
+  for (const auto& [header, slot] : wanted) {
     if (!ascii::equals_lower(name, header)) continue;
     // Headers sent twice are read as one list, as HTTP has it.
     *slot = *slot ? **slot + ", " + value : value;
@@ -85,7 +87,8 @@ size_t collect_body(char* data, size_t size, size_t count, void* user) {
 int count_progress(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_off_t) {
   auto* exchange = static_cast<Exchange*>(user);
   try {
-    exchange->budget->received(static_cast<std::size_t>(received - exchange->counted), Clock::now());
+    exchange->budget->received(static_cast<std::size_t>(received - exchange->counted),
+                               Clock::now());
     exchange->counted = received;
     return 0;
   } catch (const RequestError& failure) {
@@ -102,10 +105,10 @@ std::string failure_cause(const Hop& hop, CURLcode result, const Exchange& excha
   if (result == CURLE_COULDNT_CONNECT) {
     long os_error = 0;
     curl_easy_getinfo(exchange.handle, CURLINFO_OS_ERRNO, &os_error);
-    const std::string why = os_error != 0 ? std::string(": ") + std::strerror(static_cast<int>(os_error)) : "";
+    const std::string why =
+        os_error != 0 ? std::string(": ") + std::strerror(static_cast<int>(os_error)) : "";
     if (hop.proxy.address) return "cannot connect to proxy " + hop.proxy.address->shown() + why;
-    const std::string port =
-        hop.parts.port.value_or(hop.parts.scheme == "https" ? "443" : "80");
+    const std::string port = hop.parts.port.value_or(hop.parts.scheme == "https" ? "443" : "80");
     return "cannot connect to " + host_and_port(hop.parts.host, port) + why;
   }
   return *error_buffer != '\0' ? error_buffer : curl_easy_strerror(result);

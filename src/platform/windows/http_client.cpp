@@ -11,6 +11,7 @@
 
 #include "http/fetch.h"
 #include "http/proxy_login.h"
+#include "http/redirect.h"
 #include "platform/windows/error_message.h"
 #include "platform/windows/wide.h"
 
@@ -78,8 +79,9 @@ Target target_of(const Hop& hop) {
   target.host = windows::to_wide(hop.parts.host);
   const std::optional<std::uint16_t> port =
       hop.parts.port && !hop.parts.port->empty() ? port_number(*hop.parts.port) : std::nullopt;
-  target.port = port ? *port : target.https ? INTERNET_DEFAULT_HTTPS_PORT
-                                            : INTERNET_DEFAULT_HTTP_PORT;
+  target.port = port           ? *port
+                : target.https ? INTERNET_DEFAULT_HTTPS_PORT
+                               : INTERNET_DEFAULT_HTTP_PORT;
   target.path = windows::to_wide(hop.parts.path);
   return target;
 }

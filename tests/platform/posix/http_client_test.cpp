@@ -97,15 +97,18 @@ std::string port_libcurl_tries(const std::string& url, const std::string& proxy,
   long port = 0;
   curl_easy_getinfo(curl.get(), CURLINFO_PRIMARY_PORT, &port);
   const std::string message = error;
+  // Only a direct request resolves the host: the proxy is an address.
+  if (message.starts_with("Could not resolve host")) return "direct to an unknown host";
   const size_t at = message.find(" port ");
-  return at == std::string::npos ? message : message.substr(at + 6, message.find(' ', at + 6) - at - 6);
+  return at == std::string::npos ? message
+                                 : message.substr(at + 6, message.find(' ', at + 6) - at - 6);
 }
 
 // Hosts that reach 127.0.0.1 however they are written.
 bool is_loopback_form(const std::string& host) {
-  for (const char* form : {"127.0.0.1", "localhost", "localhost.", "localhost..", "loc%61lhost",
-                           "127.1", "0x7f.0.0.1", "2130706433", "127.000.000.001", "0177.0.0.1",
-                           "127.0.1", "127.0.0.1."}) {
+  for (const char* form :
+       {"127.0.0.1", "localhost", "localhost.", "localhost..", "loc%61lhost", "127.1", "0x7f.0.0.1",
+        "2130706433", "127.000.000.001", "0177.0.0.1", "127.0.1", "127.0.0.1."}) {
     if (host == form) return true;
   }
   return false;
@@ -123,27 +126,32 @@ TEST(LibcurlOracleTest, MatchesNoProxyAsTheSharedRule) {
     if (!is_loopback_form(host)) continue;
     const std::string tried = port_libcurl_tries("http://" + host + ":" + site.port() + "/",
                                                  "http://127.0.0.1:" + proxy.port(), c.no_proxy);
-    EXPECT_EQ(tried, c.bypass ? site.port() : proxy.port())
+    EXPECT_EQ(tried == proxy.port(), !c.bypass) << tried;
+    EXPECT_TRUE(tried == proxy.port() || tried == site.port() ||
+                (tried == "direct to an unknown host" && host.ends_with('.')))
         << "no_proxy=" << c.no_proxy << " host " << host;
   }
 }
 
 // libcurl's URL parser writes hosts as normalised_host does.
 TEST(LibcurlOracleTest, NormalisesHostsAsTheSharedRule) {
-  for (const char* host : {"Example.COM", "exa%6dple.com", "127.1", "127.0.1", "0x7f.0.0.1",
-                           "0X7F.1", "0177.0.0.1", "127.000.000.001", "2130706433", "0x7f000001",
-                           "4294967295", "1.16777215", "[::1]", "[FE80::1]"}) {
+  for (const char* host :
+       {"Example.COM", "exa%6dple.com", "127.1", "127.0.1", "0x7f.0.0.1", "0X7F.1", "0177.0.0.1",
+        "127.000.000.001", "2130706433", "0x7f000001", "4294967295", "1.16777215", "[::1]",
+        "[FE80::1]", "example.com.", "127.0.0.1.", "256.0.0.1", "08.0.0.1"}) {
     std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> url(curl_url(), curl_url_cleanup);
-    ASSERT_EQ(curl_url_set(url.get(), CURLUPART_URL, ("http://" + std::string(host) + "/").c_str(),
-                           0),
-              CURLUE_OK)
+    ASSERT_EQ(
+        curl_url_set(url.get(), CURLUPART_URL, ("http://" + std::string(host) + "/").c_str(), 0),
+        CURLUE_OK)
         << host;
     char* part = nullptr;
     ASSERT_EQ(curl_url_get(url.get(), CURLUPART_HOST, &part, CURLU_URLDECODE), CURLUE_OK) << host;
     std::string libcurl_host = part;
     curl_free(part);
-    for (char& ch : libcurl_host) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-    if (libcurl_host.starts_with('[')) libcurl_host = libcurl_host.substr(1, libcurl_host.size() - 2);
+    for (char& ch : libcurl_host)
+      ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    if (libcurl_host.starts_with('['))
+      libcurl_host = libcurl_host.substr(1, libcurl_host.size() - 2);
     EXPECT_EQ(normalised_host(host), libcurl_host) << host;
   }
 }
@@ -160,6 +168,14 @@ std::string as_libcurl_writes(const std::string& base, const std::string& refere
   if (curl_url_get(url.get(), CURLUPART_URL, &text, 0) != CURLUE_OK) return "(refused)";
   std::string out = text;
   curl_free(text);
+  // A fragment is never sent, and an escape's hex digits may be of either case.
+  out = out.substr(0, out.find('#'));
+  for (size_t at = out.find('%'); at != std::string::npos && at + 2 < out.size();
+       at = out.find('%', at + 1)) {
+    for (size_t i = at + 1; i <= at + 2; ++i) {
+      out[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(out[i])));
+    }
+  }
   return out;
 }
 
