@@ -266,10 +266,18 @@ INSTANTIATE_TEST_SUITE_P(Variables, HttpsHopTest, ::testing::ValuesIn(kHttpsHopC
 
 // A redirect's target is requested as libcurl requests it: its query kept,
 // its fragment dropped, only what no URL may hold escaped.
+// WinHTTP gives a header's bytes as they came only when asked with
+// WINHTTP_QUERY_FLAG_WIRE_ENCODING (Windows 10 2004 and later); Wine answers
+// with its code-page rendering instead, so under Wine these rows cannot pass.
+constexpr const char* kNoWireBytesInWine =
+    "Wine's WinHTTP renders header bytes in the ANSI code page, even when asked for the bytes";
+
 struct RedirectCase {
   const char* name;
   const char* location;
   const char* requested;  // the second request's target after the host
+  // Set where Wine's WinHTTP cannot show the row: names the gap.
+  const char* wine_gap = nullptr;
 };
 
 const RedirectCase kRedirectCases[] = {
@@ -279,14 +287,16 @@ const RedirectCase kRedirectCases[] = {
     // libcurl sends a space of the query as '+', of the path as %20.
     {"spaces", "/hop/x y.shtml?q=a b", "/hop/x%20y.shtml?q=a+b"},
     // Bytes from 0x80 up are escaped as they came, whatever their encoding.
-    {"latin1_bytes", "caf\xE9.shtml", "/weather/caf%E9.shtml"},
-    {"utf8_bytes", "/hop/caf\xC3\xA9.shtml?q=\xC3\xA9", "/hop/caf%C3%A9.shtml?q=%C3%A9"},
+    {"latin1_bytes", "caf\xE9.shtml", "/weather/caf%E9.shtml", kNoWireBytesInWine},
+    {"utf8_bytes", "/hop/caf\xC3\xA9.shtml?q=\xC3\xA9", "/hop/caf%C3%A9.shtml?q=%C3%A9",
+     kNoWireBytesInWine},
 };
 
 class RedirectTargetTest : public E2eTest, public ::testing::WithParamInterface<RedirectCase> {};
 
 TEST_P(RedirectTargetTest, IsRequestedWithItsQuery) {
   const RedirectCase& c = GetParam();
+  if (c.wine_gap && program_under_test().windows) GTEST_SKIP() << c.wine_gap;
   write_default_config();
   site_.serve(page_path(kCode), Response::redirect(c.location));
   site_.serve(target_path(c.requested), Response::page(data_file("sample-7d.html")));
