@@ -12,13 +12,11 @@
 namespace tianqi::http {
 namespace {
 
-std::string too_large() {
-  return "the response is larger than " + std::to_string(max_body_bytes >> 20) + " MiB";
-}
-
 // Undoes one content coding with zlib; `window_bits` picks the wrapper.
-// nullopt when the data is not of that form.
-std::optional<std::string> inflate_body(std::string_view in, int window_bits) {
+// The stream must end, and nothing may follow it but, for gzip, further
+// members, decoded in turn as gunzip does. nullopt when the data is not of
+// that form.
+std::optional<std::string> inflate_body(std::string_view in, int window_bits, bool members) {
   z_stream stream{};
   if (inflateInit2(&stream, window_bits) != Z_OK) throw RequestError("cannot start zlib");
   struct End {
@@ -34,12 +32,17 @@ std::optional<std::string> inflate_body(std::string_view in, int window_bits) {
     stream.avail_out = sizeof buffer;
     const int result = inflate(&stream, Z_NO_FLUSH);
     out.append(buffer, sizeof buffer - stream.avail_out);
-    if (out.size() > max_body_bytes) throw RequestError(too_large());
-    if (result == Z_STREAM_END) return out;
+    if (out.size() > max_body_bytes) throw RequestError(body_too_large());
+    if (result == Z_STREAM_END) {
+      if (stream.avail_in == 0) return out;
+      if (!members || inflateReset(&stream) != Z_OK) return std::nullopt;
+      continue;
+    }
     if (result != Z_OK || (stream.avail_in == 0 && stream.avail_out != 0)) return std::nullopt;
   }
 }
 
+// The codings of the header's value, in lower case; empty items are skipped.
 std::vector<std::string> codings_of(std::string_view header) {
   std::vector<std::string> codings;
   while (!header.empty()) {
@@ -58,15 +61,21 @@ std::string decode_content(std::string body, std::string_view content_encoding) 
   std::reverse(codings.begin(), codings.end());  // the last one applied comes off first
   for (const std::string& coding : codings) {
     if (coding == "identity") continue;
+    const bool gzip = coding == "gzip" || coding == "x-gzip";
+    if (!gzip && coding != "deflate") {
+      throw RequestError("unsupported content encoding " +
+                         quoted_or(coding, "(a value not shown)") +
+                         ": only gzip and deflate are asked for");
+    }
+    // An empty body (as a redirect or an error may have) has nothing to undo.
+    if (body.empty()) continue;
     std::optional<std::string> decoded;
-    if (coding == "gzip" || coding == "x-gzip") {
-      decoded = inflate_body(body, 16 + MAX_WBITS);
-    } else if (coding == "deflate") {
-      // Meant as zlib data, sent raw by some servers.
-      decoded = inflate_body(body, MAX_WBITS);
-      if (!decoded) decoded = inflate_body(body, -MAX_WBITS);
+    if (gzip) {
+      decoded = inflate_body(body, 16 + MAX_WBITS, true);
     } else {
-      throw RequestError("unsupported content encoding \"" + coding + "\"");
+      // Meant as zlib data, sent raw by some servers.
+      decoded = inflate_body(body, MAX_WBITS, false);
+      if (!decoded) decoded = inflate_body(body, -MAX_WBITS, false);
     }
     if (!decoded) throw RequestError("the " + coding + " body is damaged");
     body = std::move(*decoded);

@@ -23,6 +23,41 @@ inline constexpr long max_redirects = 30;
 inline constexpr char user_agent[] = "tianqi/" TIANQI_VERSION;
 inline constexpr size_t max_body_bytes = 64 * 1024 * 1024;
 
+// What the program says when a limit is reached, the same on every platform.
+inline std::string body_too_large() {
+  return "the response is larger than " + std::to_string(max_body_bytes >> 20) + " MiB";
+}
+inline std::string too_many_redirects() {
+  return "more than " + std::to_string(max_redirects) + " redirects";
+}
+inline std::string out_of_time() {
+  return "no complete answer within " + std::to_string(total_timeout_seconds) + " s";
+}
+inline std::string stalled() {
+  return "under 1 byte/s for " + std::to_string(stall_seconds) + " s";
+}
+inline std::string wait_timed_out() {
+  return "timed out: nothing arrived for " + std::to_string(stall_seconds) +
+         " s, or no connection within " + std::to_string(connect_timeout_seconds) + " s";
+}
+
+// Whether a value the server chose (a reason phrase, a header's value) may
+// appear in a message as sent: only a short run of printable ASCII, so that
+// it can neither drive the terminal nor flood the log.
+constexpr bool shown_as_sent(std::string_view value) {
+  constexpr size_t max_shown_bytes = 64;
+  if (value.empty() || value.size() > max_shown_bytes) return false;
+  for (char c : value) {
+    if (c < ' ' || c > '~') return false;
+  }
+  return true;
+}
+
+// `value` in double quotes where shown_as_sent allows it, else `stand_in`.
+inline std::string quoted_or(std::string_view value, std::string_view stand_in) {
+  return shown_as_sent(value) ? "\"" + std::string(value) + "\"" : std::string(stand_in);
+}
+
 // The status line of the last hop.
 struct Status {
   int code = 0;

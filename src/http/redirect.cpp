@@ -4,6 +4,7 @@
 
 #include "ascii.h"
 #include "http/http.h"
+#include "http/url.h"
 
 namespace tianqi::http {
 namespace {
@@ -47,10 +48,14 @@ Reference split(std::string_view text) {
 
 // RFC 3986 section 5.2.3.
 std::string merge(const Reference& base, std::string_view path) {
-  if (base.authority && base.path.empty()) return "/" + std::string(path);
-  const size_t slash = base.path.rfind('/');
-  if (slash == std::string_view::npos) return std::string(path);
-  return std::string(base.path.substr(0, slash + 1)) + std::string(path);
+  std::string merged;
+  if (base.authority && base.path.empty()) {
+    merged = '/';
+  } else if (const size_t slash = base.path.rfind('/'); slash != std::string_view::npos) {
+    merged = base.path.substr(0, slash + 1);
+  }
+  merged += path;
+  return merged;
 }
 
 // RFC 3986 section 5.2.4.
@@ -98,8 +103,10 @@ std::string recompose(std::string_view scheme, std::optional<std::string_view> a
 
 }  // namespace
 
-bool is_redirect(int status) {
-  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+bool is_redirect(int status) { return status >= 300 && status < 400 && status != 304; }
+
+bool follows(int status, std::optional<std::string_view> location) {
+  return is_redirect(status) && location && !ascii::trim(*location).empty();
 }
 
 std::string resolve_reference(std::string_view base_text, std::string_view reference_text) {
@@ -125,15 +132,16 @@ std::string resolve_reference(std::string_view base_text, std::string_view refer
 }
 
 std::string next_hop(std::string_view current, std::string_view location, long redirects_so_far) {
-  if (redirects_so_far >= max_redirects) {
-    throw RequestError("more than " + std::to_string(max_redirects) + " redirects");
-  }
+  if (redirects_so_far >= max_redirects) throw RequestError(too_many_redirects());
   std::string target = resolve_reference(current, ascii::trim(location));
   const std::string scheme = ascii::to_lower(std::string_view(target).substr(0, target.find(':')));
   if (scheme != "http" && scheme != "https") {
-    throw RequestError("a redirect leads to \"" + scheme + "\", not http or https");
+    throw RequestError("a redirect leads to " + quoted_or(scheme, "a scheme") +
+                       ", not http or https");
   }
-  return escape_disallowed(target);
+  std::string next = escape_disallowed(target);
+  split_request_url(next);  // a host, and a port that is one
+  return next;
 }
 
 }  // namespace tianqi::http

@@ -1,6 +1,6 @@
 #include "http/status_message.h"
 
-#include "http/proxy_settings.h"
+#include "http/proxy_address.h"
 
 namespace tianqi::http {
 namespace {
@@ -50,23 +50,12 @@ std::string advice(int code) {
   return "";
 }
 
-// The server chooses the reason phrase: it is shown only as a short run of
-// printable ASCII, so that it cannot drive the terminal or flood the log.
-bool shown_reason(std::string_view reason) {
-  constexpr size_t max_reason_bytes = 64;
-  if (reason.empty() || reason.size() > max_reason_bytes) return false;
-  for (char c : reason) {
-    if (c < ' ' || c > '~') return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 std::optional<UnsuccessfulStatus> unsuccessful_status(const Status& status, std::string_view url) {
   if (status.code >= 200 && status.code < 300) return std::nullopt;
   std::string reason =
-      shown_reason(status.reason) ? status.reason : std::string(standard_reason(status.code));
+      shown_as_sent(status.reason) ? status.reason : std::string(standard_reason(status.code));
   std::string answered = std::to_string(status.code);
   if (!reason.empty()) answered += " " + reason;
   const char* who = status.code == 407 ? "the proxy" : "the site";

@@ -22,6 +22,8 @@ class TimeBudget {
   Milliseconds connect_wait(Clock::time_point now) const;
   // How long any other wait (sending, the answer, the next bytes) may take.
   Milliseconds transfer_wait(Clock::time_point now) const;
+  // How long the rest of the request may take; throws once the total is spent.
+  Milliseconds left(Clock::time_point now) const;
 
   // Counts `bytes` received at `now`; throws RequestError when under 1 byte
   // per second arrived over the last stall period, or when the total is spent.

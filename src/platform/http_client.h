@@ -8,11 +8,8 @@
 
 namespace tianqi::http {
 
-// One GET of `url` (sent as encode_request_url gives it), redirects followed,
-// the environment's proxy settings applied, within the limits of http.h.
-// Returns the last hop's status and its body with any content coding removed,
-// whatever the status code. Throws RequestError naming the address and the
-// cause, never a user name or password.
+// One GET of `url`, as http/fetch.h's fetch makes it, each hop moved by the
+// system's HTTP library (libcurl, WinHTTP).
 Response get(const std::string& url);
 
 }  // namespace tianqi::http

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include <zlib.h>
+
 #include "e2e_fixture.h"
 #include "forecast_pages.h"
 #include "loopback_ports.h"
@@ -47,6 +49,42 @@ Lines with_sample_entries(Lines lines) {
   return lines;
 }
 
+// `data` compressed with zlib; `window_bits` picks the wrapper as for inflate.
+std::string compressed(const std::string& data, int window_bits) {
+  z_stream stream{};
+  deflateInit2(&stream, 6, Z_DEFLATED, window_bits, 9, Z_DEFAULT_STRATEGY);
+  std::string out(deflateBound(&stream, static_cast<uLong>(data.size())) + 32, '\0');
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  stream.avail_in = static_cast<uInt>(data.size());
+  stream.next_out = reinterpret_cast<Bytef*>(out.data());
+  stream.avail_out = static_cast<uInt>(out.size());
+  deflate(&stream, Z_FINISH);
+  out.resize(stream.total_out);
+  deflateEnd(&stream);
+  return out;
+}
+constexpr int kGzip = 16 + 15;
+constexpr int kZlib = 15;
+
+// An answer written byte for byte: `head` (status line and headers, without
+// the blank line) and `body`, then the connection closes. The fake site sends
+// a not_http body as it is.
+Response raw_answer(const std::string& head, const std::string& body) {
+  Response r = Response::page(head + "\r\nConnection: close\r\n\r\n" + body);
+  r.fault = Fault::not_http;
+  return r;
+}
+
+// The sample page compressed, cut in the middle of its stream.
+std::string cut_sample(int window_bits) {
+  const std::string whole = compressed(data_file("sample-7d.html"), window_bits);
+  return whole.substr(0, whole.size() * 3 / 5);
+}
+
+std::string with_length(const std::string& body) {
+  return "\r\nContent-Length: " + std::to_string(body.size());
+}
+
 Response changed(Response r, const std::function<void(Response&)>& change) {
   change(r);
   return r;
@@ -68,12 +106,15 @@ struct FaultCase {
   std::chrono::seconds must_end_within = 15s;
   // Proxy settings of the child instead of the fixture's; "{site}",
   // "{closed}" and "{unanswered}" stand for 127.0.0.1:PORT of the site, of a
-  // port that refuses connections and of one that never answers.
+  // port that refuses connections and of one that never answers; "{site_port}"
+  // for the site's port alone, "{wrapped}" for it plus 65536.
   std::vector<std::string> env = {};
   bool proxy_never_answers = false;  // creates the port of "{unanswered}"
   std::string diagnostic_says = "";  // words of the diagnostic, with the same stand-ins
   // For a Windows program, words its diagnostic must hold instead (none: not checked).
   std::string windows_diagnostic_says = "";
+  // The shared HTTP rules word this failure: both programs say `diagnostic_says`.
+  bool same_words_on_windows = false;
   // Set where Wine's WinHTTP is known to let the fault pass: names the gap.
   const char* unnoticed_under_wine = nullptr;
   // Parts of a password in `env` that no message may show, beside kCredentials.
@@ -239,6 +280,92 @@ const FaultCase kFaultCases[] = {
      .env = {"http_proxy=carol:p@ss@{closed}"},
      .diagnostic_says = "{closed}",
      .secrets = {"carol", "p@ss", "ss@"}},
+    // A compressed body must end its stream, and nothing may follow it but
+    // further gzip members. libcurl 7.88 itself takes a cut stream for a whole one.
+    {.name = "gzip_cut_mid_stream_with_matching_length",
+     .serve =
+         [](FakeSite& s) {
+           const std::string body = cut_sample(kGzip);
+           serve(s,
+                 raw_answer("HTTP/1.1 200 OK\r\nContent-Encoding: gzip" + with_length(body), body));
+         },
+     .diagnostic_says = "the gzip body is damaged",
+     .same_words_on_windows = true},
+    {.name = "gzip_cut_mid_stream_closed_without_length",
+     .serve =
+         [](FakeSite& s) {
+           serve(s, raw_answer("HTTP/1.1 200 OK\r\nContent-Encoding: gzip", cut_sample(kGzip)));
+         },
+     .diagnostic_says = "the gzip body is damaged",
+     .same_words_on_windows = true},
+    {.name = "deflate_cut_mid_stream_with_matching_length",
+     .serve =
+         [](FakeSite& s) {
+           const std::string body = cut_sample(kZlib);
+           serve(s, raw_answer("HTTP/1.1 200 OK\r\nContent-Encoding: deflate" + with_length(body),
+                               body));
+         },
+     .diagnostic_says = "the deflate body is damaged",
+     .same_words_on_windows = true},
+    {.name = "gzip_followed_by_other_bytes",
+     .serve =
+         [](FakeSite& s) {
+           const std::string body =
+               compressed(data_file("sample-7d.html").substr(0, 4000), kGzip) + "<p>x</p>";
+           serve(s,
+                 raw_answer("HTTP/1.1 200 OK\r\nContent-Encoding: gzip" + with_length(body), body));
+         },
+     .diagnostic_says = "the gzip body is damaged",
+     .same_words_on_windows = true},
+    // Only the codings asked for are undone, whatever the library could do.
+    {.name = "zstd_never_asked_for",
+     .serve =
+         [](FakeSite& s) {
+           const std::string body = data_file("sample-7d.html");
+           serve(s,
+                 raw_answer("HTTP/1.1 200 OK\r\nContent-Encoding: zstd" + with_length(body), body));
+         },
+     .diagnostic_says = "unsupported content encoding \"zstd\"",
+     .same_words_on_windows = true},
+    {.name = "br_never_asked_for",
+     .serve =
+         [](FakeSite& s) {
+           const std::string body = data_file("sample-7d.html");
+           serve(s,
+                 raw_answer("HTTP/1.1 200 OK\r\nContent-Encoding: br" + with_length(body), body));
+         },
+     .diagnostic_says = "unsupported content encoding \"br\"",
+     .same_words_on_windows = true},
+    // A header's value reaches the message only as short printable ASCII.
+    {.name = "content_encoding_that_would_drive_the_terminal",
+     .serve =
+         [](FakeSite& s) {
+           const std::string body = data_file("sample-7d.html");
+           serve(s, raw_answer("HTTP/1.1 200 OK\r\nContent-Encoding: \x1b]0;owned\x07\x1b[2J" +
+                                   with_length(body),
+                               body));
+         },
+     .diagnostic_says = "unsupported content encoding (a value not shown)",
+     .same_words_on_windows = true,
+     .secrets = {"\x1b", "\x07", "owned"}},
+    // A proxy port is 1 to 65535, digits only: never another port by wrapping.
+    {.name = "proxy_port_wraps_past_65535",
+     .requests = 0,
+     .env = {"http_proxy=http://alice:s3cr3t@127.0.0.1:{wrapped}"},
+     .diagnostic_says = "http_proxy: proxy \"http://127.0.0.1:{wrapped}\": the port is not a "
+                        "number from 1 to 65535",
+     .same_words_on_windows = true},
+    {.name = "proxy_port_with_plus",
+     .requests = 0,
+     .env = {"HTTP_PROXY=alice:s3cr3t@127.0.0.1:+{site_port}"},
+     .diagnostic_says = "proxy \"http://127.0.0.1:+{site_port}\": the port is not a "
+                        "number from 1 to 65535",
+     .same_words_on_windows = true},
+    {.name = "proxy_port_80800",
+     .requests = 0,
+     .env = {"http_proxy=http://127.0.0.1:80800"},
+     .diagnostic_says = "the port is not a number from 1 to 65535",
+     .same_words_on_windows = true},
     {.name = "redirect_with_credentials_fails",
      .serve =
          [](FakeSite& s) {
@@ -295,7 +422,17 @@ TEST_P(FaultTest, EndsWithOneDiagnosticAndLeavesTheOldFile) {
   std::map<std::string, std::uint16_t> ports{{"site", site_.port()}, {"closed", closed.port()}};
   std::optional<UnansweredPort> unanswered;
   if (c.proxy_never_answers) ports["unanswered"] = unanswered.emplace().port();
-  for (const std::string& e : c.env) options.env.push_back(with_ports(e, ports));
+  const auto with_port_numbers = [&](std::string text) {
+    for (const auto& [key, number] :
+         {std::pair{std::string("{site_port}"), std::uint32_t{site_.port()}},
+          std::pair{std::string("{wrapped}"), site_.port() + 65536u}}) {
+      for (size_t at; (at = text.find(key)) != std::string::npos;) {
+        text.replace(at, key.size(), std::to_string(number));
+      }
+    }
+    return with_ports(text, ports);
+  };
+  for (const std::string& e : c.env) options.env.push_back(with_port_numbers(e));
   const RunResult r = run(options);
   if (c.read_only_directory) fs::permissions(dir_, fs::perms(0755));
 
@@ -305,8 +442,9 @@ TEST_P(FaultTest, EndsWithOneDiagnosticAndLeavesTheOldFile) {
   RecordProperty("diagnostic", r.err);
   EXPECT_EQ(r.exit_status, 1) << "signal " << r.term_signal;
   EXPECT_TRUE(is_one_diagnostic(r.err));
-  const std::string says = with_ports(
-      program_under_test().windows ? c.windows_diagnostic_says : c.diagnostic_says, ports);
+  const std::string says = with_port_numbers(
+      program_under_test().windows && !c.same_words_on_windows ? c.windows_diagnostic_says
+                                                               : c.diagnostic_says);
   EXPECT_NE(r.err.find(says), std::string::npos) << "no \"" << says << "\" in: " << r.err;
   std::vector<std::string> secrets(std::begin(kCredentials), std::end(kCredentials));
   secrets.insert(secrets.end(), c.secrets.begin(), c.secrets.end());

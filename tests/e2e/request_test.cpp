@@ -1,8 +1,12 @@
 // What the forecast site receives: one plain GET for the code's page, and a
 // code that cannot bend the request into another shape.
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -262,10 +266,18 @@ INSTANTIATE_TEST_SUITE_P(Variables, HttpsHopTest, ::testing::ValuesIn(kHttpsHopC
 
 // A redirect's target is requested as libcurl requests it: its query kept,
 // its fragment dropped, only what no URL may hold escaped.
+// WinHTTP gives a header's bytes as they came only when asked with
+// WINHTTP_QUERY_FLAG_WIRE_ENCODING (Windows 10 2004 and later); Wine answers
+// with its code-page rendering instead, so under Wine these rows cannot pass.
+constexpr const char* kNoWireBytesInWine =
+    "Wine's WinHTTP renders header bytes in the ANSI code page, even when asked for the bytes";
+
 struct RedirectCase {
   const char* name;
   const char* location;
   const char* requested;  // the second request's target after the host
+  // Set where Wine's WinHTTP cannot show the row: names the gap.
+  const char* wine_gap = nullptr;
 };
 
 const RedirectCase kRedirectCases[] = {
@@ -274,12 +286,17 @@ const RedirectCase kRedirectCases[] = {
     {"relative_to_the_folder", "x.shtml?m=1", "/weather/x.shtml?m=1"},
     // libcurl sends a space of the query as '+', of the path as %20.
     {"spaces", "/hop/x y.shtml?q=a b", "/hop/x%20y.shtml?q=a+b"},
+    // Bytes from 0x80 up are escaped as they came, whatever their encoding.
+    {"latin1_bytes", "caf\xE9.shtml", "/weather/caf%E9.shtml", kNoWireBytesInWine},
+    {"utf8_bytes", "/hop/caf\xC3\xA9.shtml?q=\xC3\xA9", "/hop/caf%C3%A9.shtml?q=%C3%A9",
+     kNoWireBytesInWine},
 };
 
 class RedirectTargetTest : public E2eTest, public ::testing::WithParamInterface<RedirectCase> {};
 
 TEST_P(RedirectTargetTest, IsRequestedWithItsQuery) {
   const RedirectCase& c = GetParam();
+  if (c.wine_gap && program_under_test().windows) GTEST_SKIP() << c.wine_gap;
   write_default_config();
   site_.serve(page_path(kCode), Response::redirect(c.location));
   site_.serve(target_path(c.requested), Response::page(data_file("sample-7d.html")));
@@ -295,6 +312,133 @@ TEST_P(RedirectTargetTest, IsRequestedWithItsQuery) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Locations, RedirectTargetTest, ::testing::ValuesIn(kRedirectCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// An IPv6 literal is a host like any other: through the proxy, the request
+// line names it in brackets, and so does the Host header.
+TEST_F(E2eTest, RedirectToAnIpv6LiteralNamesItInBrackets) {
+  write_default_config();
+  site_.serve(page_path(kCode), Response::redirect("http://[::1]:8080/weather/v6.shtml"));
+  site_.serve("/weather/v6.shtml", Response::page(data_file("sample-7d.html")));
+
+  const RunResult r = run();
+
+  const auto requests = site_.requests();
+  ASSERT_EQ(requests.size(), 2u) << r.err;
+  EXPECT_EQ(requests[1].target, "http://[::1]:8080/weather/v6.shtml");
+  EXPECT_EQ(requests[1].header("Host"), "[::1]:8080");
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_EQ(read_file(kForecastFileName), sample_forecast_file());
+}
+
+// Answers both programs take whole, however their framing or redirect is
+// written: each ends with the sample page's seven days written.
+struct AnswerCase {
+  const char* name;
+  std::function<void(FakeSite&)> serve;
+  std::size_t requests = 1;
+};
+
+// `data` gzip-compressed.
+std::string gzipped(const std::string& data) {
+  z_stream stream{};
+  deflateInit2(&stream, 6, Z_DEFLATED, 16 + 15, 9, Z_DEFAULT_STRATEGY);
+  std::string out(deflateBound(&stream, static_cast<uLong>(data.size())) + 32, '\0');
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  stream.avail_in = static_cast<uInt>(data.size());
+  stream.next_out = reinterpret_cast<Bytef*>(out.data());
+  stream.avail_out = static_cast<uInt>(out.size());
+  deflate(&stream, Z_FINISH);
+  out.resize(stream.total_out);
+  deflateEnd(&stream);
+  return out;
+}
+
+// An answer written byte for byte: `head` (status line and headers, without
+// the blank line) and `body`, then the connection closes. The fake site sends
+// a not_http body as it is.
+Response raw_answer(const std::string& head, const std::string& body) {
+  Response r = Response::page(head + "\r\nConnection: close\r\n\r\n" + body);
+  r.fault = Fault::not_http;
+  return r;
+}
+
+std::string chunked(const std::string& body) {
+  char size[32];
+  std::snprintf(size, sizeof size, "%zx", body.size());
+  return std::string(size) + "\r\n" + body + "\r\n0\r\n\r\n";
+}
+
+Response redirect_with_page(const std::string& location, int status) {
+  Response r = Response::redirect(location, status);
+  r.body = data_file("sample-7d.html");
+  return r;
+}
+
+void serve_moved(FakeSite& s, int status) {
+  s.serve(page_path(kCode), Response::redirect("/weather/moved.shtml", status));
+  s.serve("/weather/moved.shtml", Response::page(data_file("sample-7d.html")));
+}
+
+const AnswerCase kAnswerCases[] = {
+    {"two_gzip_members",
+     [](FakeSite& s) {
+       const std::string page = data_file("sample-7d.html");
+       const std::string body =
+           gzipped(page.substr(0, page.size() / 2)) + gzipped(page.substr(page.size() / 2));
+       s.serve(page_path(kCode),
+               raw_answer("HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: " +
+                              std::to_string(body.size()),
+                          body));
+     }},
+    {"empty_item_in_content_encoding",
+     [](FakeSite& s) {
+       const std::string body = gzipped(data_file("sample-7d.html"));
+       s.serve(page_path(kCode),
+               raw_answer("HTTP/1.1 200 OK\r\nContent-Encoding: , gzip\r\nContent-Length: " +
+                              std::to_string(body.size()),
+                          body));
+     }},
+    // A transfer coding frames the body; a Content-Length beside it is not read.
+    {"chunked_beside_a_content_length",
+     [](FakeSite& s) {
+       s.serve(page_path(kCode),
+               raw_answer("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nContent-Length: 5",
+                          chunked(data_file("sample-7d.html"))));
+     }},
+    {"content_length_with_leading_zero",
+     [](FakeSite& s) {
+       const std::string body = data_file("sample-7d.html");
+       s.serve(
+           page_path(kCode),
+           raw_answer("HTTP/1.1 200 OK\r\nContent-Length: 0" + std::to_string(body.size()), body));
+     }},
+    // A Location that holds nothing is no redirect: the answer's own page counts.
+    {"empty_location", [](FakeSite& s) { s.serve(page_path(kCode), redirect_with_page("", 302)); }},
+    {"blank_location",
+     [](FakeSite& s) { s.serve(page_path(kCode), redirect_with_page(" \t ", 302)); }},
+    // Every 3xx but 304 with a Location is followed.
+    {"status_300_followed", [](FakeSite& s) { serve_moved(s, 300); }, 2},
+    {"status_305_followed", [](FakeSite& s) { serve_moved(s, 305); }, 2},
+    {"status_399_followed", [](FakeSite& s) { serve_moved(s, 399); }, 2},
+};
+
+class AnswerTest : public E2eTest, public ::testing::WithParamInterface<AnswerCase> {};
+
+TEST_P(AnswerTest, IsReadAsBothProgramsRead) {
+  const AnswerCase& c = GetParam();
+  write_default_config();
+  c.serve(site_);
+
+  const RunResult r = run();
+
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(site_.requests().size(), c.requests);
+  EXPECT_EQ(read_file(kForecastFileName), sample_forecast_file());
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, AnswerTest, ::testing::ValuesIn(kAnswerCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A proxy that wants a login gets the user name and password of the proxy

@@ -46,11 +46,19 @@ TEST(DecodeContentTest, UndoesEachCodingInTurn) {
       {"two codings, the last applied first off", compressed(compressed(kPage, kZlib), kGzip),
        "deflate, gzip"},
       {"identity among them", compressed(kPage, kGzip), "identity, gzip"},
+      {"an empty item of the list", compressed(kPage, kGzip), ", gzip"},
+      {"gzip members in turn, as gunzip",
+       compressed(kPage.substr(0, 3000), kGzip) + compressed(kPage.substr(3000), kGzip), "gzip"},
+      {"three members, one empty",
+       compressed(kPage.substr(0, 10), kGzip) + compressed("", kGzip) +
+           compressed(kPage.substr(10), kGzip),
+       "gzip"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(decode_content(c.body, c.content_encoding), kPage) << c.name;
   }
   EXPECT_EQ(decode_content(compressed("", kGzip), "gzip"), "");
+  EXPECT_EQ(decode_content("", "gzip"), "");  // nothing sent, nothing to undo
 }
 
 TEST(DecodeContentTest, RefusesWhatItCannotUndo) {
@@ -65,6 +73,22 @@ TEST(DecodeContentTest, RefusesWhatItCannotUndo) {
   };
   const Case cases[] = {
       {"unknown coding", kPage, "br", "unsupported content encoding \"br\""},
+      {"zstd, never asked for", kPage, "zstd", "unsupported content encoding \"zstd\""},
+      {"a coding whose name would drive the terminal", kPage, "\x1b]0;x\x07",
+       "unsupported content encoding (a value not shown)"},
+      {"gzip followed by other bytes", compressed(kPage, kGzip) + "<p>more</p>", "gzip",
+       "the gzip body is damaged"},
+      {"gzip followed by a member cut short",
+       compressed(kPage, kGzip) + compressed(kPage, kGzip).substr(0, 30), "gzip", "damaged"},
+      {"zlib data followed by other bytes", compressed(kPage, kZlib) + "x", "deflate",
+       "the deflate body is damaged"},
+      {"zlib data twice", compressed(kPage, kZlib) + compressed(kPage, kZlib), "deflate",
+       "damaged"},
+      {"raw deflate followed by other bytes", compressed(kPage, kRaw) + "x", "deflate", "damaged"},
+      {"raw deflate cut short", compressed(kPage, kRaw).substr(0, 40), "deflate", "damaged"},
+      {"zlib data cut short", compressed(kPage, kZlib).substr(0, 40), "deflate", "damaged"},
+      {"gzip cut before its trailer",
+       compressed(kPage, kGzip).substr(0, compressed(kPage, kGzip).size() - 4), "gzip", "damaged"},
       {"damaged gzip", damaged, "gzip", "the gzip body is damaged"},
       {"plain text called gzip", kPage, "gzip", "the gzip body is damaged"},
       {"plain text called deflate", kPage, "deflate", "the deflate body is damaged"},

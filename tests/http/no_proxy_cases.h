@@ -33,6 +33,12 @@ inline constexpr NoProxyCase kNoProxyCases[] = {
     {"other.com, example.com", "example.com", true},
     {" example.com ", "example.com", true},
     {"other.com example.com", "example.com", true},
+    {"other.com\texample.com", "example.com", true},  // a tab separates too
+    {"localhost", "localhost.", true},
+    {"example.com", "example.com..", false},  // one dot of the host goes, not two
+    {"localhost", "localhost..", false},
+    {"example.com", "exa%6dple.com", true},  // the host's escapes decoded
+    {"localhost", "loc%61lhost", true},
     {"www.example.com", "example.com", false},
     {"", "example.com", false},
     {",,", "localhost", false},
@@ -51,6 +57,22 @@ inline constexpr NoProxyCase kNoProxyCases[] = {
     {"10.1.0.0/16", "10.1.255.7", true},
     {"10.1.0.0/16", "10.2.0.7", false},
     {"127.0.0.1/0", "127.0.0.1", true},  // "/0" is read as "/32"
+    {"127.0.0.1/32", "127.0.0.1", true},
+    {"127.0.0.1/abc", "127.0.0.1", true},  // bits read as atoi reads them: 0
+    {"127.0.0.2/abc", "127.0.0.1", false},
+    {"127.0.0.0/8x", "127.0.0.1", true},
+    {"127.0.0.0/33", "127.0.0.1", false},
+    // The host's IPv4 number forms, written as four decimals first.
+    {"127.0.0.0/8", "127.1", true},
+    {"127.0.0.0/8", "0x7f.0.0.1", true},
+    {"127.0.0.0/8", "2130706433", true},
+    {"127.0.0.0/8", "127.000.000.001", true},
+    {"127.0.0.1", "0177.0.0.1", true},
+    {"127.0.0.1", "127.0.1", true},
+    {"127.0.0.1", "127.0.0.1.", true},
+    // Entries are not normalised: a leading zero is no dotted quad.
+    {"127.000.000.001", "127.0.0.1", false},
+    {"127.1", "127.0.0.1", false},
     {"0.0.0.0/0", "127.0.0.1", false},
     {"127.0.0.1", "localhost", false},
     {"127.0.0.0/8", "localhost", false},

@@ -1,4 +1,5 @@
-#include "http/proxy_settings.h"
+#include "http/proxy_address.h"
+#include "http/proxy_choice.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "http/http.h"
 #include "http/no_proxy_cases.h"
 #include "http/scoped_environment.h"
 
@@ -100,6 +102,13 @@ TEST(ProxyForUrlTest, VariableOfTheSchemeUnlessNoProxyLetsTheHostPast) {
       {"http://u:p@h.example/x", {{"http_proxy", "p:1"}, {"NO_PROXY", "example"}}, std::nullopt},
       {"http://[::1]:80/x", {{"http_proxy", "p:1"}, {"no_proxy", "::1"}}, std::nullopt},
       {"http://h.example/a@b", {{"http_proxy", "p:1"}, {"no_proxy", "b"}}, "p:1"},
+      // The user information reaches to the host's last '@'.
+      {"http://u@x@h.example/x", {{"http_proxy", "p:1"}, {"no_proxy", "h.example"}}, std::nullopt},
+      {"http://u@h.example@other/x", {{"http_proxy", "p:1"}, {"no_proxy", "h.example"}}, "p:1"},
+      {"http://exa%6dple.com/x",
+       {{"http_proxy", "p:1"}, {"no_proxy", "example.com"}},
+       std::nullopt},
+      {"http://127.1:8/x", {{"http_proxy", "p:1"}, {"no_proxy", "127.0.0.0/8"}}, std::nullopt},
       // no_proxy wins over NO_PROXY, as libcurl reads them.
       {"http://h.example/x",
        {{"http_proxy", "p:1"}, {"no_proxy", "other"}, {"NO_PROXY", "h.example"}},
@@ -179,6 +188,10 @@ TEST(WithoutCredentialsTest, RemovesUserAndPasswordOfEveryAddress) {
       {"as typed erin:pa/ss?w@127.0.0.1:6", "as typed 127.0.0.1:6"},
       {"decoded frank:a@b#c@h", "decoded h"},
       {"no address", "no address"},
+      // An '@' before an address is none of its user information.
+      {"code a@b: in 'foo://127.0.0.1:5'", "code a@b: in 'foo://127.0.0.1:5'"},
+      {"request for http://h/weather/a@b.shtml failed: 'foo://127.0.0.1:5'",
+       "request for http://h/weather/a@b.shtml failed: 'foo://127.0.0.1:5'"},
   };
   const Variables env{{"https_proxy", "carol:hunter2@127.0.0.1:99999"},
                       {"http_proxy", "http://dave:se#cret@127.0.0.1:5"},
@@ -187,6 +200,61 @@ TEST(WithoutCredentialsTest, RemovesUserAndPasswordOfEveryAddress) {
   for (const Case& c : cases) {
     EXPECT_EQ(without_credentials(c.text, lookup_in(env)), c.shown) << c.text;
   }
+}
+
+// A proxy whose port is no number from 1 to 65535, or whose scheme libcurl
+// does not know, is refused with the variable named and no credentials shown.
+TEST(ChooseProxyTest, RefusesAPortOutOfRangeOrAnUnknownScheme) {
+  struct Case {
+    const char* variable;
+    const char* proxy;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"http_proxy", "http://alice:s3cr3t@127.0.0.1:65536",
+       "http_proxy: proxy \"http://127.0.0.1:65536\""},
+      {"http_proxy", "alice:s3cr3t@127.0.0.1:65545", "the port is not a number from 1 to 65535"},
+      {"HTTP_PROXY", "127.0.0.1:+8080", "HTTP_PROXY: proxy \"http://127.0.0.1:+8080\""},
+      {"all_proxy", "http://127.0.0.1:80800", "all_proxy: "},
+      {"http_proxy", "http://127.0.0.1:0", "not a number from 1 to 65535"},
+      {"http_proxy", "http://127.0.0.1:8o", "not a number from 1 to 65535"},
+      {"http_proxy", "foo://alice:s3cr3t@127.0.0.1:5", "proxy \"foo://127.0.0.1:5\": unsupported"},
+  };
+  for (const Case& c : cases) {
+    try {
+      choose_proxy("http://h.example/x", lookup_in({{c.variable, c.proxy}}));
+      ADD_FAILURE() << c.proxy << ": no exception";
+    } catch (const RequestError& error) {
+      const std::string message = error.what();
+      EXPECT_NE(message.find(c.says), std::string::npos) << message;
+      EXPECT_EQ(message.find("alice"), std::string::npos) << message;
+      EXPECT_EQ(message.find("s3cr3t"), std::string::npos) << message;
+    }
+  }
+  struct Chosen {
+    const char* proxy;
+    const char* url;
+  };
+  const Chosen chosen[] = {
+      {"http://127.0.0.1:65535", "http://127.0.0.1:65535"},
+      {"127.0.0.1:00080", "http://127.0.0.1:00080"},
+      {"127.0.0.1", "http://127.0.0.1:1080"},
+      {"socks5h://[::1]:9", "socks5h://[::1]:9"},
+  };
+  for (const Chosen& c : chosen) {
+    const ProxyChoice choice =
+        choose_proxy("http://h.example/x", lookup_in({{"http_proxy", c.proxy}}));
+    EXPECT_TRUE(choice.from_environment);
+    ASSERT_TRUE(choice.address) << c.proxy;
+    EXPECT_EQ(choice.address->url(), c.url);
+  }
+  const ProxyChoice none = choose_proxy("http://h.example/x", lookup_in({}));
+  EXPECT_FALSE(none.from_environment);
+  EXPECT_FALSE(none.address);
+  const ProxyChoice past = choose_proxy(
+      "http://h.example/x", lookup_in({{"http_proxy", "p:99999"}, {"no_proxy", "h.example"}}));
+  EXPECT_TRUE(past.from_environment);
+  EXPECT_FALSE(past.address);
 }
 
 // The functions read the process's environment by default: the same rows

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "http/http.h"
@@ -68,6 +69,12 @@ TEST(NextHopTest, KeepsTheQueryDropsTheFragmentEscapesWhatNoUrlMayHold) {
        "https://s.example/p%20q/%E5%8C%97%E4%BA%AC?x=1+2"},
       {"http://h/w/1.shtml", "  //other/p  ", "http://other/p"},
       {"http://h/w/1.shtml", "HTTPS://other/p", "HTTPS://other/p"},
+      // Bytes from 0x80 up are escaped as sent, whatever their encoding.
+      {"http://h/w/1.shtml", "/w/caf\xE9.shtml", "http://h/w/caf%E9.shtml"},
+      {"http://h/w/1.shtml", "caf\xC3\xA9.shtml", "http://h/w/caf%C3%A9.shtml"},
+      // IPv6 literals as hosts.
+      {"http://h/w/1.shtml", "http://[::1]:8080/w/p.shtml", "http://[::1]:8080/w/p.shtml"},
+      {"http://[::1]:8080/w/1.shtml", "p.shtml", "http://[::1]:8080/w/p.shtml"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(next_hop(c.current, c.location, 0), c.next) << c.location;
@@ -85,6 +92,8 @@ TEST(NextHopTest, RefusesOtherSchemesAndTooManyHops) {
       {"file:///etc/hostname", 0, "\"file\", not http or https"},
       {"javascript:alert(1)", 0, "\"javascript\""},
       {"/x", max_redirects, "more than 30 redirects"},
+      {"http:///x", 0, "names no host"},
+      {"http://h:65536/x", 0, "port"},
   };
   for (const Case& c : cases) {
     try {
@@ -97,11 +106,28 @@ TEST(NextHopTest, RefusesOtherSchemesAndTooManyHops) {
   EXPECT_EQ(next_hop("http://h/w/1.shtml", "/x", max_redirects - 1), "http://h/x");
 }
 
-TEST(IsRedirectTest, TheFiveRedirectStatuses) {
+// Every 3xx but 304, as libcurl follows them.
+TEST(IsRedirectTest, Every3xxBut304) {
   for (int status = 100; status < 600; ++status) {
-    const bool expected =
-        status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+    const bool expected = status >= 300 && status <= 399 && status != 304;
     EXPECT_EQ(is_redirect(status), expected) << status;
+  }
+}
+
+TEST(FollowsTest, ARedirectWithALocationThatHoldsSomething) {
+  struct Case {
+    int status;
+    std::optional<std::string> location;
+    bool followed;
+  };
+  const Case cases[] = {
+      {302, "/x", true},    {300, "/x", true},  {305, "/x", true},          {399, "/x", true},
+      {301, " /x ", true},  {304, "/x", false}, {302, std::nullopt, false}, {302, "", false},
+      {302, " \t ", false}, {200, "/x", false}, {404, "/x", false},         {400, "/x", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(follows(c.status, c.location), c.followed)
+        << c.status << " " << c.location.value_or("(none)");
   }
 }
 

@@ -3,8 +3,6 @@
 #include <curl/curl.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -12,116 +10,108 @@
 #include <string_view>
 
 #include "ascii.h"
-#include "http/proxy_settings.h"
+#include "http/fetch.h"
 
 namespace tianqi::http {
 namespace {
 
-struct Transfer {
+using Clock = TimeBudget::Clock;
+
+struct Exchange {
   CURL* handle;
-  std::string body;
+  TimeBudget* budget;
+  HopAnswer answer;
   bool too_large = false;
-  std::string reason;  // of the latest status line
+  std::optional<std::string> budget_failure;  // why the budget stopped the transfer
+  curl_off_t counted = 0;                     // bytes already counted against the budget
 };
 
-// Keeps the reason phrase of each hop's status line; libcurl keeps the code.
-size_t read_status_line(char* data, size_t size, size_t count, void* user) {
+// The reason phrase and the headers the shared rules need, of the last
+// status line seen: a proxy's answer to CONNECT and 1xx answers come first.
+size_t read_header(char* data, size_t size, size_t count, void* user) {
   const size_t length = size * count;
-  const std::string_view line(data, length);
+  auto* exchange = static_cast<Exchange*>(user);
+  HopAnswer& answer = exchange->answer;
+  std::string_view line(data, length);
+  if (line.ends_with('\n')) line.remove_suffix(1);
+  if (line.ends_with('\r')) line.remove_suffix(1);
   if (line.starts_with("HTTP/")) {
-    auto* transfer = static_cast<Transfer*>(user);
+    answer = HopAnswer{};
     // "HTTP/1.1 404 Not Found": the reason follows the second space.
     const size_t code = line.find(' ');
     const size_t reason = code == std::string_view::npos ? code : line.find(' ', code + 1);
-    transfer->reason = reason == std::string_view::npos
-                           ? std::string()
-                           : std::string(ascii::trim(line.substr(reason + 1)));
+    if (reason != std::string_view::npos) {
+      answer.status.reason = std::string(ascii::trim(line.substr(reason + 1)));
+    }
+    return length;
+  }
+  const size_t colon = line.find(':');
+  if (colon == std::string_view::npos) return length;
+  const std::string_view name = line.substr(0, colon);
+  std::string value(ascii::trim(line.substr(colon + 1)));
+  const std::pair<const char*, std::optional<std::string>*> wanted[] = {
+      {"location", &answer.location},
+      {"content-encoding", &answer.content_encoding},
+      {"transfer-encoding", &answer.transfer_encoding},
+      {"content-length", &answer.content_length}};
+  for (const auto& [header, slot] : wanted) {
+    if (!ascii::equals_lower(name, header)) continue;
+    // Headers sent twice are read as one list, as HTTP has it.
+    *slot = *slot ? **slot + ", " + value : value;
   }
   return length;
 }
 
 size_t collect_body(char* data, size_t size, size_t count, void* user) {
-  auto* transfer = static_cast<Transfer*>(user);
+  auto* exchange = static_cast<Exchange*>(user);
+  std::string& body = exchange->answer.body;
   const size_t length = size * count;
-  if (transfer->body.size() + length > max_body_bytes) {
-    transfer->too_large = true;
+  if (body.size() + length > max_body_bytes) {
+    exchange->too_large = true;
     return CURL_WRITEFUNC_ERROR;
   }
-  if (transfer->body.empty()) {
+  if (body.empty()) {
     // Growing a large body by doubling touches far more fresh memory than one
-    // allocation of the announced size (the encoded size when compressed).
+    // allocation of the announced size.
     curl_off_t announced = -1;
-    curl_easy_getinfo(transfer->handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
-    if (announced > 0) {
-      transfer->body.reserve(std::min(static_cast<size_t>(announced), max_body_bytes));
-    }
+    curl_easy_getinfo(exchange->handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+    if (announced > 0) body.reserve(std::min(static_cast<size_t>(announced), max_body_bytes));
   }
-  transfer->body.append(data, length);
+  body.append(data, length);
   return length;
 }
 
-void set_variable(const char* name, const std::optional<std::string>& value) {
-  if (process_environment(name) == value) return;
-  const int result = value ? setenv(name, value->c_str(), 1) : unsetenv(name);
-  if (result != 0) {
-    throw RequestError(std::string("cannot pass the proxy on to libcurl: ") + std::strerror(errno));
+// Counts the bytes that arrived against the budget, so that its stall rule
+// and total hold here as on every platform; libcurl calls this at least once
+// a second.
+int count_progress(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_off_t) {
+  auto* exchange = static_cast<Exchange*>(user);
+  try {
+    exchange->budget->received(static_cast<std::size_t>(received - exchange->counted),
+                               Clock::now());
+    exchange->counted = received;
+    return 0;
+  } catch (const RequestError& failure) {
+    exchange->budget_failure = failure.what();
+    return 1;
   }
 }
 
-// libcurl picks the proxy for each hop of a redirect from the environment,
-// but reads only the lower-case http_proxy for http, and reads an empty
-// variable as unset, asking all_proxy next. Spelling out this program's choice
-// for each scheme, and nothing else, makes it read what the program chose: an
-// empty value stays "no proxy", HTTP_PROXY serves http hops alone. The
-// variables stay so: a resolver thread of libcurl may outlive the request, and
-// the environment must not change under it.
-void hand_proxy_choice_to_libcurl() {
-  const auto non_empty = [](std::optional<std::string> proxy) {
-    return proxy && !proxy->empty() ? proxy : std::nullopt;
-  };
-  const std::optional<std::string> http = non_empty(environment_proxy("http"));
-  const std::optional<std::string> https = non_empty(environment_proxy("https"));
-  set_variable("http_proxy", http);
-  set_variable("https_proxy", https);
-  for (const char* name : {"HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
-    set_variable(name, std::nullopt);
-  }
-}
-
-// The proxy of a hop that failed because libcurl could not reach it. libcurl
-// names the host and port it could not connect to; when they are those of
-// the proxy the environment names for the hop's scheme, the proxy is to blame
-// (unless no_proxy sent the hop past it).
-std::optional<ProxyAddress> unreachable_proxy(CURL* handle, std::string_view error) {
-  char* hop = nullptr;
-  if (curl_easy_getinfo(handle, CURLINFO_EFFECTIVE_URL, &hop) != CURLE_OK || hop == nullptr) {
-    return std::nullopt;
-  }
-  const std::string_view hop_url = hop;
-  const std::optional<std::string> proxy =
-      environment_proxy(hop_url.starts_with("https:") ? "https" : "http");
-  if (!proxy || proxy->empty()) return std::nullopt;
-  ProxyAddress address = proxy_address(*proxy);
-  if (error.find("connect to " + address.host + " port " + address.port + " ") ==
-      std::string_view::npos) {
-    return std::nullopt;
-  }
-  return address;
-}
-
-std::string failure_cause(CURL* handle, CURLcode result, const Transfer& transfer,
+std::string failure_cause(const Hop& hop, CURLcode result, const Exchange& exchange,
                           const char* error_buffer) {
-  if (transfer.too_large || result == CURLE_FILESIZE_EXCEEDED) {
-    return "the response is larger than " + std::to_string(max_body_bytes >> 20) + " MiB";
-  }
-  const std::string error = *error_buffer != '\0' ? error_buffer : curl_easy_strerror(result);
-  if (const std::optional<ProxyAddress> proxy = unreachable_proxy(handle, error)) {
+  if (exchange.too_large || result == CURLE_FILESIZE_EXCEEDED) return body_too_large();
+  if (exchange.budget_failure) return *exchange.budget_failure;
+  if (result == CURLE_OPERATION_TIMEDOUT) return exchange.budget->timed_out(Clock::now());
+  if (result == CURLE_COULDNT_CONNECT) {
     long os_error = 0;
-    curl_easy_getinfo(handle, CURLINFO_OS_ERRNO, &os_error);
-    return "cannot connect to proxy " + proxy->shown() + ": " +
-           (os_error != 0 ? std::strerror(static_cast<int>(os_error)) : curl_easy_strerror(result));
+    curl_easy_getinfo(exchange.handle, CURLINFO_OS_ERRNO, &os_error);
+    const std::string why =
+        os_error != 0 ? std::string(": ") + std::strerror(static_cast<int>(os_error)) : "";
+    if (hop.proxy.address) return "cannot connect to proxy " + hop.proxy.address->shown() + why;
+    const std::string port = hop.parts.port.value_or(hop.parts.scheme == "https" ? "443" : "80");
+    return "cannot connect to " + host_and_port(hop.parts.host, port) + why;
   }
-  return error;
+  return *error_buffer != '\0' ? error_buffer : curl_easy_strerror(result);
 }
 
 void global_init() {
@@ -131,58 +121,80 @@ void global_init() {
   }
 }
 
+// One hop on libcurl: its own redirect following, content decoding and
+// reading of proxy variables stay off; the shared rules decide those.
+class CurlTransport : public Transport {
+ public:
+  HopAnswer exchange(const Hop& hop, TimeBudget& budget) override {
+    global_init();
+    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
+    if (!curl) throw RequestError("no libcurl handle");
+    CURL* handle = curl.get();
+    const auto set = [&](CURLoption option, auto value) {
+      if (const CURLcode result = curl_easy_setopt(handle, option, value); result != CURLE_OK) {
+        const curl_easyoption* known = curl_easy_option_by_id(option);
+        throw RequestError("libcurl does not take option CURLOPT_" +
+                           std::string(known != nullptr ? known->name : std::to_string(option)) +
+                           ": " + curl_easy_strerror(result));
+      }
+    };
+    Exchange exchange{handle, &budget, {}, false, std::nullopt, 0};
+    std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(
+        curl_slist_append(nullptr, "Accept-Encoding: gzip, deflate"), curl_slist_free_all);
+    if (!headers) throw RequestError("no memory for the request's headers");
+    char error_buffer[CURL_ERROR_SIZE] = "";
+    set(CURLOPT_ERRORBUFFER, error_buffer);
+    set(CURLOPT_URL, hop.url.c_str());
+    // The path goes out as printed: libcurl would otherwise resolve "../" and "./" away.
+    set(CURLOPT_PATH_AS_IS, 1L);
+    set(CURLOPT_PROTOCOLS_STR, "http,https");
+    set(CURLOPT_HTTPHEADER, headers.get());
+    set(CURLOPT_HTTP_CONTENT_DECODING, 0L);
+    // The proxy as chosen; an empty one is a direct connection, and an empty
+    // no_proxy keeps libcurl from reading the variable.
+    const std::string proxy = hop.proxy.address ? hop.proxy.address->url() : "";
+    set(CURLOPT_PROXY, proxy.c_str());
+    set(CURLOPT_NOPROXY, "");
+    if (hop.proxy.address && hop.proxy.address->user) {
+      set(CURLOPT_PROXYUSERNAME, hop.proxy.address->user->c_str());
+      set(CURLOPT_PROXYPASSWORD, hop.proxy.address->password.c_str());
+    }
+    // The proxy variable's user name and password wait until the proxy asks
+    // for them, by Basic alone; no server is ever answered.
+    set(CURLOPT_PROXYAUTH, CURLAUTH_BASIC | CURLAUTH_ONLY);
+    set(CURLOPT_USERAGENT, user_agent);
+    set(CURLOPT_NOSIGNAL, 1L);
+    const auto now = Clock::now();
+    set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(budget.connect_wait(now).count()));
+    set(CURLOPT_TIMEOUT_MS, static_cast<long>(budget.left(now).count()));
+    set(CURLOPT_NOPROGRESS, 0L);
+    set(CURLOPT_XFERINFOFUNCTION, count_progress);
+    set(CURLOPT_XFERINFODATA, &exchange);
+    set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(max_body_bytes));
+    set(CURLOPT_WRITEFUNCTION, collect_body);
+    set(CURLOPT_WRITEDATA, &exchange);
+    set(CURLOPT_HEADERFUNCTION, read_header);
+    set(CURLOPT_HEADERDATA, &exchange);
+
+    const CURLcode result = curl_easy_perform(handle);
+    if (result == CURLE_PARTIAL_FILE) {
+      // The connection closed before the body's end: the shared rules say how.
+      exchange.answer.body_complete = false;
+    } else if (result != CURLE_OK) {
+      throw RequestError(failure_cause(hop, result, exchange, error_buffer));
+    }
+    long code = 0;
+    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &code);
+    exchange.answer.status.code = static_cast<int>(code);
+    return std::move(exchange.answer);
+  }
+};
+
 }  // namespace
 
 Response get(const std::string& url) {
-  const std::string request_url = encode_request_url(url);
-  // Messages may quote a proxy or redirect address; none shows credentials.
-  const auto fail = [&](const std::string& cause) {
-    return RequestError(request_failure(request_url, cause));
-  };
-  global_init();
-  hand_proxy_choice_to_libcurl();
-  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
-  if (!curl) throw fail("no libcurl handle");
-  CURL* handle = curl.get();
-  const auto set = [&](CURLoption option, auto value) {
-    if (const CURLcode result = curl_easy_setopt(handle, option, value); result != CURLE_OK) {
-      const curl_easyoption* known = curl_easy_option_by_id(option);
-      throw fail("libcurl does not take option CURLOPT_" +
-                 std::string(known != nullptr ? known->name : std::to_string(option)) + ": " +
-                 curl_easy_strerror(result));
-    }
-  };
-  Transfer transfer{handle, {}, false, {}};
-  char error_buffer[CURL_ERROR_SIZE] = "";
-  set(CURLOPT_ERRORBUFFER, error_buffer);
-  set(CURLOPT_URL, request_url.c_str());
-  // The path goes out as printed: libcurl would otherwise resolve "../" and "./" away.
-  set(CURLOPT_PATH_AS_IS, 1L);
-  set(CURLOPT_PROTOCOLS_STR, "http,https");
-  set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  set(CURLOPT_FOLLOWLOCATION, 1L);
-  set(CURLOPT_MAXREDIRS, max_redirects);
-  set(CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
-  set(CURLOPT_USERAGENT, user_agent);
-  // The proxy variable's user name and password wait until the proxy asks
-  // for them, by Basic alone; no server is ever answered.
-  set(CURLOPT_PROXYAUTH, CURLAUTH_BASIC | CURLAUTH_ONLY);
-  set(CURLOPT_NOSIGNAL, 1L);
-  set(CURLOPT_CONNECTTIMEOUT, connect_timeout_seconds);
-  set(CURLOPT_LOW_SPEED_LIMIT, 1L);
-  set(CURLOPT_LOW_SPEED_TIME, stall_seconds);
-  set(CURLOPT_TIMEOUT, total_timeout_seconds);
-  set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(max_body_bytes));
-  set(CURLOPT_WRITEFUNCTION, collect_body);
-  set(CURLOPT_WRITEDATA, &transfer);
-  set(CURLOPT_HEADERFUNCTION, read_status_line);
-  set(CURLOPT_HEADERDATA, &transfer);
-
-  const CURLcode result = curl_easy_perform(handle);
-  if (result != CURLE_OK) throw fail(failure_cause(handle, result, transfer, error_buffer));
-  long code = 0;
-  curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &code);
-  return {{static_cast<int>(code), std::move(transfer.reason)}, std::move(transfer.body)};
+  CurlTransport transport;
+  return fetch(url, transport);
 }
 
 }  // namespace tianqi::http

@@ -3,18 +3,15 @@
 #include <windows.h>
 // windows.h first: WinHTTP's header needs its types.
 #include <winhttp.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <memory>
 #include <optional>
 #include <vector>
 
-#include "http/content_coding.h"
+#include "http/fetch.h"
 #include "http/proxy_login.h"
-#include "http/proxy_settings.h"
 #include "http/redirect.h"
-#include "http/time_budget.h"
 #include "platform/windows/error_message.h"
 #include "platform/windows/wide.h"
 
@@ -68,40 +65,33 @@ std::string describe(DWORD error) {
 // Variable names ignore case here: http_proxy is HTTP_PROXY.
 constexpr bool names_ignore_case = true;
 
+// What WinHTTP needs of a hop's address.
 struct Target {
-  std::wstring url;
   bool https = false;
-  std::wstring host;
+  std::wstring host;  // an IPv6 address in brackets, as WinHTTP writes it in a request line
   INTERNET_PORT port = 0;
   std::wstring path;  // path and query
 };
 
-Target crack(const std::string& url) {
+Target target_of(const Hop& hop) {
   Target target;
-  target.url = windows::to_wide(url);
-  URL_COMPONENTS parts{};
-  parts.dwStructSize = sizeof parts;
-  parts.dwSchemeLength = parts.dwHostNameLength = parts.dwUrlPathLength = 1;
-  parts.dwExtraInfoLength = 1;
-  if (!WinHttpCrackUrl(target.url.c_str(), 0, 0, &parts)) fail_with(GetLastError());
-  if (parts.nScheme != INTERNET_SCHEME_HTTP && parts.nScheme != INTERNET_SCHEME_HTTPS) {
-    throw RequestError("only http and https are supported");
-  }
-  if (parts.dwHostNameLength == 0) throw RequestError("the address names no host");
-  target.https = parts.nScheme == INTERNET_SCHEME_HTTPS;
-  target.host.assign(parts.lpszHostName, parts.dwHostNameLength);
-  target.port = parts.nPort;
-  target.path.assign(parts.lpszUrlPath, parts.dwUrlPathLength);
-  target.path.append(parts.lpszExtraInfo, parts.dwExtraInfoLength);
-  if (target.path.empty()) target.path = L"/";
+  target.https = hop.parts.scheme == "https";
+  target.host = windows::to_wide(hop.parts.host);
+  const std::optional<std::uint16_t> port =
+      hop.parts.port && !hop.parts.port->empty() ? port_number(*hop.parts.port) : std::nullopt;
+  target.port = port           ? *port
+                : target.https ? INTERNET_DEFAULT_HTTPS_PORT
+                               : INTERNET_DEFAULT_HTTP_PORT;
+  target.path = windows::to_wide(hop.parts.path);
   return target;
 }
 
-// The proxy of one hop, as the shared rules choose it.
-struct HopProxy {
-  std::optional<ProxyAddress> address;  // none: a direct connection
-  HopRoute route = HopRoute::direct;
-};
+// WinHTTP speaks to http proxies only.
+void check_proxy_scheme(const ProxyChoice& proxy) {
+  if (proxy.address && proxy.address->scheme != "http") {
+    throw RequestError("proxy \"" + proxy.address->url() + "\": only http proxies are supported");
+  }
+}
 
 struct GlobalString {
   void operator()(wchar_t* text) const { GlobalFree(text); }
@@ -117,7 +107,7 @@ std::string utf8_or_empty(const OwnedString& text) {
 // the user's Internet settings (or, for a user without them, WinHTTP's own).
 // The program then names that proxy itself, so that it knows whether a hop
 // goes through a proxy at all.
-std::optional<std::string> system_proxy(const Target& target) {
+std::optional<std::string> system_proxy(const Hop& hop, const Target& target) {
   std::string proxies, bypass;
   WINHTTP_CURRENT_USER_IE_PROXY_CONFIG user{};
   if (WinHttpGetIEProxyConfigForCurrentUser(&user)) {
@@ -138,10 +128,11 @@ std::optional<std::string> system_proxy(const Target& target) {
       // Not even the script's server gets the user's logon.
       options.fAutoLogonIfChallenged = FALSE;
       const std::wstring agent = windows::to_wide(user_agent);
+      const std::wstring url = windows::to_wide(hop.url);
       const Handle resolver(WinHttpOpen(agent.c_str(), WINHTTP_ACCESS_TYPE_NO_PROXY,
                                         WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
       WINHTTP_PROXY_INFO found{};
-      if (resolver && WinHttpGetProxyForUrl(resolver.get(), target.url.c_str(), &options, &found)) {
+      if (resolver && WinHttpGetProxyForUrl(resolver.get(), url.c_str(), &options, &found)) {
         const OwnedString found_list(found.lpszProxy), found_bypass(found.lpszProxyBypass);
         const bool named = found.dwAccessType == WINHTTP_ACCESS_TYPE_NAMED_PROXY;
         proxies = named ? utf8_or_empty(found_list) : std::string();
@@ -158,34 +149,32 @@ std::optional<std::string> system_proxy(const Target& target) {
       }
     }
   }
-  return system_proxy_server(proxies, bypass, target.https ? "https" : "http",
-                             windows::to_utf8(target.host));
+  return system_proxy_server(proxies, bypass, target.https ? "https" : "http", hop.parts.host);
 }
 
-HopProxy proxy_for(const std::string& url, const Target& target) {
-  HopProxy hop;
-  // A proxy variable, even an empty one, leaves the system's settings aside.
-  if (!environment_names_proxy()) {
-    if (const std::optional<std::string> server = system_proxy(target)) {
-      hop.address = proxy_address("http://" + *server);
-      // A system proxy written without a port listens on 80.
-      if (server->rfind(':') == std::string::npos || server->back() == ']') {
-        hop.address->port = "80";
-      }
-      hop.route = HopRoute::system_proxy;
+// The proxy a hop goes through, named, and how it was found: the shared
+// choice when a variable speaks, else the system's settings.
+struct HopProxy {
+  std::optional<ProxyAddress> address;  // none: a direct connection
+  HopRoute route = HopRoute::direct;
+};
+
+HopProxy proxy_of(const Hop& hop, const Target& target) {
+  HopProxy proxy;
+  if (hop.proxy.from_environment) {
+    proxy.address = hop.proxy.address;
+    if (proxy.address) proxy.route = HopRoute::environment_proxy;
+    return proxy;
+  }
+  if (const std::optional<std::string> server = system_proxy(hop, target)) {
+    proxy.address = proxy_address("http://" + *server);
+    // A system proxy written without a port listens on 80.
+    if (server->rfind(':') == std::string::npos || server->back() == ']') {
+      proxy.address->port = "80";
     }
-    return hop;
+    proxy.route = HopRoute::system_proxy;
   }
-  const std::optional<std::string> proxy =
-      proxy_for_url(url, process_environment, names_ignore_case);
-  if (!proxy) return hop;
-  hop.address = proxy_address(*proxy);
-  // WinHTTP speaks to http proxies only.
-  if (hop.address->scheme != "http") {
-    throw RequestError("proxy \"" + *proxy + "\": only http proxies are supported");
-  }
-  hop.route = HopRoute::environment_proxy;
-  return hop;
+  return proxy;
 }
 
 std::optional<std::wstring> query_header(HINTERNET request, DWORD query) {
@@ -200,6 +189,41 @@ std::optional<std::wstring> query_header(HINTERNET request, DWORD query) {
   }
   value.resize(size / sizeof(wchar_t));
   return value;
+}
+
+std::optional<std::string> text_header(HINTERNET request, DWORD query) {
+  const auto value = query_header(request, query);
+  if (!value) return std::nullopt;
+  return windows::to_utf8(*value);
+}
+
+// The flag of Windows 10 2004 and later that asks for a header's bytes as
+// they came; older SDK headers lack it.
+#ifndef WINHTTP_QUERY_FLAG_WIRE_ENCODING
+#define WINHTTP_QUERY_FLAG_WIRE_ENCODING 0x01000000
+#endif
+
+// A header's bytes as they came, not a code-page rendering of them. Where
+// WinHTTP cannot give the bytes (older Windows refuses the flag; Wine answers
+// in UTF-16 whatever it is asked), the value as WinHTTP renders it, in UTF-8.
+std::optional<std::string> raw_header(HINTERNET request, DWORD query) {
+  const DWORD wire = query | WINHTTP_QUERY_FLAG_WIRE_ENCODING;
+  DWORD size = 0;
+  WinHttpQueryHeaders(request, wire, WINHTTP_HEADER_NAME_BY_INDEX, nullptr, &size,
+                      WINHTTP_NO_HEADER_INDEX);
+  const DWORD error = GetLastError();
+  if (error == ERROR_WINHTTP_HEADER_NOT_FOUND) return std::nullopt;
+  if (error == ERROR_INSUFFICIENT_BUFFER && size > 0) {
+    std::string value(size, '\0');
+    if (WinHttpQueryHeaders(request, wire, WINHTTP_HEADER_NAME_BY_INDEX, value.data(), &size,
+                            WINHTTP_NO_HEADER_INDEX)) {
+      value.resize(std::min<size_t>(size, value.size()));
+      while (!value.empty() && value.back() == '\0') value.pop_back();
+      // No header holds a NUL: one inside means UTF-16 came back.
+      if (value.find('\0') == std::string::npos) return value;
+    }
+  }
+  return text_header(request, query);
 }
 
 Status status_of(HINTERNET request) {
@@ -232,65 +256,61 @@ DWORD winhttp_scheme(ProxyAuthScheme scheme) {
   return 0;
 }
 
-class Transfer {
+// One hop on WinHTTP: its own redirect following stays off, and the shared
+// rules undo the content coding and check the length.
+class WinHttpTransport : public Transport {
  public:
-  Transfer() : budget_(Clock::now()) {}
-
-  Response run(const std::string& url) {
-    std::string current = url;
-    for (long redirects = 0;; ++redirects) {
-      const Target target = crack(current);
-      const HopProxy proxy = proxy_for(current, target);
-      // A session per hop: the proxy can differ between http and https.
-      const Handle session = open_session(proxy);
-      Handle connection(WinHttpConnect(session.get(), target.host.c_str(), target.port, 0));
-      if (!connection) fail_with(GetLastError());
-      const wchar_t* accept[] = {L"*/*", nullptr};
-      Handle request(WinHttpOpenRequest(
-          connection.get(), L"GET", target.path.c_str(), nullptr, WINHTTP_NO_REFERER, accept,
-          WINHTTP_FLAG_ESCAPE_DISABLE | WINHTTP_FLAG_ESCAPE_DISABLE_QUERY |
-              (target.https ? WINHTTP_FLAG_SECURE : 0)));
-      if (!request) fail_with(GetLastError());
-      DWORD no_redirects = WINHTTP_DISABLE_REDIRECTS;
-      WinHttpSetOption(request.get(), WINHTTP_OPTION_DISABLE_FEATURE, &no_redirects,
-                       sizeof no_redirects);
-      // No request offers the user's Windows logon unless a login below allows it.
-      set_autologon(request.get(), WINHTTP_AUTOLOGON_SECURITY_LEVEL_HIGH);
-      send(request.get(), proxy, target);
-      Status status = status_of(request.get());
-      for (int logins = 0;; ++logins) {
-        const ProxyLogin login =
-            choose_proxy_login({status.code, offered_schemes(request.get()), proxy.route,
-                                proxy.address && proxy.address->user.has_value(), logins});
-        if (login.scheme == ProxyAuthScheme::none) break;
-        if (login.as_logged_on_user) {
-          set_autologon(request.get(), WINHTTP_AUTOLOGON_SECURITY_LEVEL_LOW);
-        }
-        set_proxy_credentials(request.get(), proxy, login);
-        send(request.get(), proxy, target);
-        status = status_of(request.get());
-      }
-      const auto location = query_header(request.get(), WINHTTP_QUERY_LOCATION);
-      if (location && is_redirect(status.code)) {
-        current = next_hop(current, windows::to_utf8(*location), redirects);
-        continue;
-      }
-      std::string body = read_body(request.get());
-      // WinHTTP may end a body that the server cut short as if it were whole.
-      if (const auto length = query_header(request.get(), WINHTTP_QUERY_CONTENT_LENGTH)) {
-        const std::string announced = windows::to_utf8(*length);
-        if (announced != std::to_string(body.size())) {
-          throw RequestError("the body ended after " + std::to_string(body.size()) + " of " +
-                             announced + " bytes");
-        }
-      }
-      const auto coding = query_header(request.get(), WINHTTP_QUERY_CONTENT_ENCODING);
-      return {std::move(status),
-              decode_content(std::move(body), coding ? windows::to_utf8(*coding) : "")};
-    }
+  HopAnswer exchange(const Hop& hop, TimeBudget& budget) override {
+    budget_ = &budget;
+    check_proxy_scheme(hop.proxy);
+    const Target target = target_of(hop);
+    const HopProxy proxy = proxy_of(hop, target);
+    // A session per hop: the proxy can differ between http and https.
+    const Handle session = open_session(proxy);
+    Handle connection(WinHttpConnect(session.get(), target.host.c_str(), target.port, 0));
+    if (!connection) fail_with(GetLastError());
+    const wchar_t* accept[] = {L"*/*", nullptr};
+    Handle request(WinHttpOpenRequest(
+        connection.get(), L"GET", target.path.c_str(), nullptr, WINHTTP_NO_REFERER, accept,
+        WINHTTP_FLAG_ESCAPE_DISABLE | WINHTTP_FLAG_ESCAPE_DISABLE_QUERY |
+            (target.https ? WINHTTP_FLAG_SECURE : 0)));
+    if (!request) fail_with(GetLastError());
+    DWORD no_redirects = WINHTTP_DISABLE_REDIRECTS;
+    WinHttpSetOption(request.get(), WINHTTP_OPTION_DISABLE_FEATURE, &no_redirects,
+                     sizeof no_redirects);
+    // No request offers the user's Windows logon unless a login below allows it.
+    set_autologon(request.get(), WINHTTP_AUTOLOGON_SECURITY_LEVEL_HIGH);
+    send(request.get(), proxy, target);
+    HopAnswer answer;
+    answer.status = answer_proxy_login(request.get(), proxy, target);
+    answer.location = raw_header(request.get(), WINHTTP_QUERY_LOCATION);
+    if (follows(answer.status.code, answer.location)) return answer;
+    answer.content_encoding = raw_header(request.get(), WINHTTP_QUERY_CONTENT_ENCODING);
+    answer.transfer_encoding = raw_header(request.get(), WINHTTP_QUERY_TRANSFER_ENCODING);
+    answer.content_length = raw_header(request.get(), WINHTTP_QUERY_CONTENT_LENGTH);
+    answer.body = read_body(request.get());
+    return answer;
   }
 
  private:
+  // The status after answering a login request as choose_proxy_login decides.
+  Status answer_proxy_login(HINTERNET request, const HopProxy& proxy, const Target& target) {
+    Status status = status_of(request);
+    for (int logins = 0;; ++logins) {
+      const ProxyLogin login =
+          choose_proxy_login({status.code, offered_schemes(request), proxy.route,
+                              proxy.address && proxy.address->user.has_value(), logins});
+      if (login.scheme == ProxyAuthScheme::none) break;
+      if (login.as_logged_on_user) {
+        set_autologon(request, WINHTTP_AUTOLOGON_SECURITY_LEVEL_LOW);
+      }
+      set_proxy_credentials(request, proxy, login);
+      send(request, proxy, target);
+      status = status_of(request);
+    }
+    return status;
+  }
+
   // The hop's proxy, named, or a direct connection: never one WinHTTP picks
   // by itself, so that the program knows who may ask for a login.
   static Handle open_session(const HopProxy& proxy) {
@@ -330,8 +350,8 @@ class Transfer {
   // what is left of the one budget.
   void send(HINTERNET request, const HopProxy& proxy, const Target& target) {
     const auto now = Clock::now();
-    const int connect_ms = static_cast<int>(budget_.connect_wait(now).count());
-    const int transfer_ms = static_cast<int>(budget_.transfer_wait(now).count());
+    const int connect_ms = static_cast<int>(budget_->connect_wait(now).count());
+    const int transfer_ms = static_cast<int>(budget_->transfer_wait(now).count());
     WinHttpSetTimeouts(request, connect_ms, connect_ms, transfer_ms, transfer_ms);
     limit_wait(request);
     static constexpr wchar_t headers[] = L"Accept-Encoding: gzip, deflate\r\n";
@@ -352,13 +372,13 @@ class Transfer {
 
   // The next wait for bytes lasts at most the stall limit and the time left.
   void limit_wait(HINTERNET request) {
-    DWORD wait_ms = static_cast<DWORD>(budget_.transfer_wait(Clock::now()).count());
+    DWORD wait_ms = static_cast<DWORD>(budget_->transfer_wait(Clock::now()).count());
     WinHttpSetOption(request, WINHTTP_OPTION_RECEIVE_TIMEOUT, &wait_ms, sizeof wait_ms);
     WinHttpSetOption(request, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &wait_ms, sizeof wait_ms);
   }
 
   [[noreturn]] void fail_waiting(DWORD error) {
-    if (error == ERROR_WINHTTP_TIMEOUT) throw RequestError(budget_.timed_out(Clock::now()));
+    if (error == ERROR_WINHTTP_TIMEOUT) throw RequestError(budget_->timed_out(Clock::now()));
     fail_with(error);
   }
 
@@ -375,26 +395,21 @@ class Transfer {
       if (!WinHttpReadData(request, buffer.data(), wanted, &got)) fail_waiting(GetLastError());
       if (got == 0) return body;
       if (body.size() + got > max_body_bytes) {
-        throw RequestError("the response is larger than " + std::to_string(max_body_bytes >> 20) +
-                           " MiB");
+        throw RequestError(body_too_large());
       }
       body.append(buffer.data(), got);
-      budget_.received(got, Clock::now());
+      budget_->received(got, Clock::now());
     }
   }
 
-  TimeBudget budget_;
+  TimeBudget* budget_ = nullptr;
 };
 
 }  // namespace
 
 Response get(const std::string& url) {
-  const std::string request_url = encode_request_url(url);
-  try {
-    return Transfer().run(request_url);
-  } catch (const RequestError& failure) {
-    throw RequestError(request_failure(request_url, failure.what()));
-  }
+  WinHttpTransport transport;
+  return fetch(url, transport, process_environment, names_ignore_case);
 }
 
 }  // namespace tianqi::http

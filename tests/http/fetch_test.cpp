@@ -1,0 +1,226 @@
+#include "http/fetch.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <chrono>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace tianqi::http {
+namespace {
+
+using namespace std::chrono_literals;
+using Variables = std::map<std::string, std::string>;
+
+EnvironmentLookup lookup_in(const Variables& values) {
+  return [values](const char* name) -> std::optional<std::string> {
+    if (const auto found = values.find(name); found != values.end()) return found->second;
+    return std::nullopt;
+  };
+}
+
+// Answers each hop with the next of `answers` and records what it was asked.
+class FakeTransport : public Transport {
+ public:
+  explicit FakeTransport(std::vector<HopAnswer> answers) : answers_(std::move(answers)) {}
+
+  HopAnswer exchange(const Hop& hop, TimeBudget& budget) override {
+    hops.push_back(hop);
+    if (spend_per_hop > 0s) {
+      budget.connect_wait(start + spend_per_hop * static_cast<long>(hops.size()));
+    }
+    if (hops.size() > answers_.size()) return answers_.back();
+    return answers_[hops.size() - 1];
+  }
+
+  std::vector<Hop> hops;
+  TimeBudget::Clock::time_point start = TimeBudget::Clock::now();
+  std::chrono::seconds spend_per_hop{0};
+
+ private:
+  std::vector<HopAnswer> answers_;
+};
+
+HopAnswer page(std::string body, int code = 200, std::string reason = "OK") {
+  HopAnswer answer;
+  answer.status = {code, std::move(reason)};
+  answer.body = std::move(body);
+  return answer;
+}
+
+HopAnswer redirect(std::string location, int code = 302, std::string reason = "Found") {
+  HopAnswer answer = page("moved", code, std::move(reason));
+  answer.location = std::move(location);
+  return answer;
+}
+
+std::string gzipped(const std::string& data) {
+  z_stream stream{};
+  deflateInit2(&stream, 1, Z_DEFLATED, 16 + MAX_WBITS, 9, Z_DEFAULT_STRATEGY);
+  std::string out(deflateBound(&stream, static_cast<uLong>(data.size())) + 32, '\0');
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  stream.avail_in = static_cast<uInt>(data.size());
+  stream.next_out = reinterpret_cast<Bytef*>(out.data());
+  stream.avail_out = static_cast<uInt>(out.size());
+  deflate(&stream, Z_FINISH);
+  out.resize(stream.total_out);
+  deflateEnd(&stream);
+  return out;
+}
+
+const Variables kNoProxy = {};
+
+// The last hop's status comes back, its reason phrase included.
+TEST(FetchTest, FollowsRedirectsAndKeepsTheLastHopsStatus) {
+  FakeTransport transport({redirect("/b", 301, "Moved Permanently"), redirect("c?x=1", 302),
+                           page("the page", 404, "Not Found")});
+  const Response response = fetch("http://h.example/a", transport, lookup_in(kNoProxy));
+  EXPECT_EQ(response.status.code, 404);
+  EXPECT_EQ(response.status.reason, "Not Found");
+  EXPECT_EQ(response.body, "the page");
+  ASSERT_EQ(transport.hops.size(), 3u);
+  EXPECT_EQ(transport.hops[0].url, "http://h.example/a");
+  EXPECT_EQ(transport.hops[1].url, "http://h.example/b");
+  EXPECT_EQ(transport.hops[2].url, "http://h.example/c?x=1");
+  EXPECT_EQ(transport.hops[2].parts.path, "/c?x=1");
+}
+
+// Which answers end the request where they are.
+TEST(FetchTest, AnswerThatIsNotFollowedIsTheResponse) {
+  struct Case {
+    const char* name;
+    HopAnswer answer;
+  };
+  const Case cases[] = {
+      {"empty Location", redirect("")},
+      {"blank Location", redirect(" \t ")},
+      {"304", redirect("/b", 304, "Not Modified")},
+      {"no Location", page("moved", 302, "Found")},
+  };
+  for (const Case& c : cases) {
+    FakeTransport transport({c.answer, page("elsewhere")});
+    const Response response = fetch("http://h.example/a", transport, lookup_in(kNoProxy));
+    EXPECT_EQ(transport.hops.size(), 1u) << c.name;
+    EXPECT_EQ(response.status.code, c.answer.status.code) << c.name;
+    EXPECT_EQ(response.body, "moved") << c.name;
+  }
+}
+
+TEST(FetchTest, FollowsEvery3xxWithALocationBut304) {
+  for (int code : {300, 301, 302, 303, 305, 306, 307, 308, 399}) {
+    FakeTransport transport({redirect("/b", code), page("there")});
+    EXPECT_EQ(fetch("http://h.example/a", transport, lookup_in(kNoProxy)).body, "there") << code;
+    EXPECT_EQ(transport.hops.size(), 2u) << code;
+  }
+}
+
+TEST(FetchTest, LoopEndsAfter30Redirects) {
+  FakeTransport transport({redirect("/a")});
+  try {
+    fetch("http://h.example/a", transport, lookup_in(kNoProxy));
+    FAIL() << "no exception";
+  } catch (const RequestError& error) {
+    EXPECT_STREQ(error.what(), "request for http://h.example/a failed: more than 30 redirects");
+  }
+  EXPECT_EQ(transport.hops.size(), 31u);
+}
+
+// One budget for the whole request: hops that each take 50 s end it in the third.
+TEST(FetchTest, OneTimeBudgetAcrossRedirects) {
+  FakeTransport transport({redirect("/b"), redirect("/c"), page("late")});
+  transport.spend_per_hop = 50s;
+  try {
+    fetch("http://h.example/a", transport, lookup_in(kNoProxy));
+    FAIL() << "no exception";
+  } catch (const RequestError& error) {
+    EXPECT_STREQ(error.what(),
+                 "request for http://h.example/a failed: no complete answer within 120 s");
+  }
+  EXPECT_EQ(transport.hops.size(), 3u);
+}
+
+TEST(FetchTest, BodyDecodedAndItsLengthChecked) {
+  const std::string gz = gzipped("<html>the page</html>");
+  struct Case {
+    const char* name;
+    std::optional<std::string> content_length;
+    std::optional<std::string> transfer_encoding;
+    std::optional<std::string> content_encoding;
+    std::string body;
+    bool complete;
+    std::string says;  // empty: the page comes back
+  };
+  const std::string page_text = "<html>the page</html>";
+  const std::string n = std::to_string(page_text.size());
+  const Case cases[] = {
+      {"no length", std::nullopt, std::nullopt, std::nullopt, page_text, true, ""},
+      {"matching length", n, std::nullopt, std::nullopt, page_text, true, ""},
+      {"leading zeros", "000" + n, std::nullopt, std::nullopt, page_text, true, ""},
+      {"length beside a transfer coding", "5", "chunked", std::nullopt, page_text, true, ""},
+      {"gzip with its own length", std::to_string(gz.size()), std::nullopt, "gzip", gz, true, ""},
+      {"cut short of its length", "40616", std::nullopt, std::nullopt, page_text, false,
+       "the body ended after " + n + " of 40616 bytes"},
+      {"cut short, no length", std::nullopt, "chunked", std::nullopt, page_text, false,
+       "the body ended after " + n + " bytes"},
+      {"length not a number", "2x", std::nullopt, std::nullopt, page_text, true,
+       "the Content-Length \"2x\" is not a number"},
+      {"negative length", "-1", std::nullopt, std::nullopt, page_text, true, "is not a number"},
+      {"length that would drive the terminal", "\x1b[2J", std::nullopt, std::nullopt, page_text,
+       true, "the Content-Length sent is not a number"},
+      {"gzip cut short with a matching length", std::to_string(gz.size() - 6), std::nullopt, "gzip",
+       gz.substr(0, gz.size() - 6), true, "the gzip body is damaged"},
+  };
+  for (const Case& c : cases) {
+    HopAnswer answer = page(c.body);
+    answer.content_length = c.content_length;
+    answer.transfer_encoding = c.transfer_encoding;
+    answer.content_encoding = c.content_encoding;
+    answer.body_complete = c.complete;
+    FakeTransport transport({answer});
+    try {
+      const Response response = fetch("http://h.example/a", transport, lookup_in(kNoProxy));
+      EXPECT_EQ(c.says, "") << c.name << ": no exception";
+      EXPECT_EQ(response.body, page_text) << c.name;
+    } catch (const RequestError& error) {
+      EXPECT_NE(c.says, "") << c.name << ": " << error.what();
+      EXPECT_NE(std::string(error.what()).find(c.says), std::string::npos)
+          << c.name << ": " << error.what();
+      EXPECT_EQ(std::string(error.what()).find('\x1b'), std::string::npos) << c.name;
+    }
+  }
+}
+
+// Each hop's proxy is chosen for its own address, and a failure shows no credentials.
+TEST(FetchTest, EachHopGetsTheProxyChosenForIt) {
+  FakeTransport transport(
+      {redirect("https://s.example/b"), redirect("http://direct.example/c"), page("here")});
+  const Variables env = {{"http_proxy", "http://alice:s3cr3t@127.0.0.1:3128"},
+                         {"https_proxy", "127.0.0.2:8443"},
+                         {"no_proxy", "direct.example"}};
+  fetch("http://h.example/a", transport, lookup_in(env));
+  ASSERT_EQ(transport.hops.size(), 3u);
+  ASSERT_TRUE(transport.hops[0].proxy.address);
+  EXPECT_EQ(transport.hops[0].proxy.address->url(), "http://127.0.0.1:3128");
+  EXPECT_EQ(transport.hops[0].proxy.address->user, "alice");
+  ASSERT_TRUE(transport.hops[1].proxy.address);
+  EXPECT_EQ(transport.hops[1].proxy.address->url(), "http://127.0.0.2:8443");
+  EXPECT_TRUE(transport.hops[2].proxy.from_environment);
+  EXPECT_FALSE(transport.hops[2].proxy.address);
+
+  FakeTransport refused({page("never")});
+  try {
+    fetch("http://h.example/a", refused,
+          lookup_in({{"http_proxy", "http://alice:s3cr3t@127.0.0.1:99999"}}));
+    FAIL() << "no exception";
+  } catch (const RequestError& error) {
+    EXPECT_STREQ(error.what(),
+                 "request for http://h.example/a failed: http_proxy: proxy "
+                 "\"http://127.0.0.1:99999\": the port is not a number from 1 to 65535");
+  }
+  EXPECT_TRUE(refused.hops.empty());
+}
+
+}  // namespace
+}  // namespace tianqi::http
