@@ -15,6 +15,8 @@ TEST(WindowAtExitTest, WaitsOnlyWhenExplorerStartedItOnAConsoleOfItsOwn) {
       {"double-click", {"C:\\Windows\\explorer.exe", true, true}, true},
       {"explorer in other case", {"C:\\WINDOWS\\Explorer.EXE", true, true}, true},
       {"explorer without folder", {"explorer.exe", true, true}, true},
+      {"explorer, folders written with /", {"C:/Windows/explorer.exe", true, true}, true},
+      {"explorer, folders with both separators", {"C:\\Windows/explorer.exe", true, true}, true},
       {"cmd", {"C:\\Windows\\System32\\cmd.exe", true, true}, false},
       {"PowerShell",
        {"C:\\Windows\\System32\\WindowsPowerShell\\v1.0\\powershell.exe", true, true},
