@@ -56,8 +56,8 @@ else()
   # Installed compressed at the highest level, as Debian policy asks.
   set(man_page ${CMAKE_CURRENT_BINARY_DIR}/tianqi.1.gz)
   add_custom_command(OUTPUT ${man_page}
-    COMMAND gzip -9 -n -c ${CMAKE_CURRENT_SOURCE_DIR}/doc/tianqi.1 > ${man_page}
-    DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/doc/tianqi.1
+    COMMAND gzip -9 -n -c ${CMAKE_CURRENT_SOURCE_DIR}/docs/tianqi.1 > ${man_page}
+    DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/docs/tianqi.1
     VERBATIM)
   add_custom_target(man_page ALL DEPENDS ${man_page})
   install(FILES ${man_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)

@@ -21,7 +21,7 @@ std::string format_forecast_file(const std::vector<Forecast>& forecasts,
 
 void write_forecast_file(const std::string& path, const std::vector<Forecast>& forecasts,
                          std::string_view line_end) {
-  replace_file(path, format_forecast_file(forecasts, line_end));
+  platform::replace_file(path, format_forecast_file(forecasts, line_end));
 }
 
 }  // namespace tianqi

@@ -9,14 +9,14 @@
 namespace tianqi {
 
 ForecastRetrieval get_weather_forecast(const std::string& url) {
-  http::Response response = http::get(url);
+  http::Response response = platform::get(url);
   ForecastRetrieval retrieval;
   retrieval.status = std::move(response.status);
   // A UTF-8 body becomes the text itself, and the text the tree's; other
   // bytes go before the tree is built, so a large page is not held three
   // times over at the peak.
   std::string page = encoding::decode_document(std::move(response.body));
-  retrieval.forecasts = extract_forecasts(std::move(page), console::print_line);
+  retrieval.forecasts = extract_forecasts(std::move(page), platform::print_line);
   return retrieval;
 }
 

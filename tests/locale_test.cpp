@@ -10,8 +10,9 @@ namespace {
 // Whatever the system's locale, the codesets it names must be ones the codec
 // converts, and they hold ASCII as ASCII (the program's fixed messages).
 TEST(LocaleTest, CodesetsAreOnesTheCodecConverts) {
-  locale::use_environment_locale();
-  for (const encoding::Codeset& codeset : {locale::console_codeset(), locale::config_codeset()}) {
+  platform::use_environment_locale();
+  for (const encoding::Codeset& codeset :
+       {platform::console_codeset(), platform::config_codeset()}) {
     SCOPED_TRACE(codeset.name);
     EXPECT_FALSE(codeset.name.empty());
     EXPECT_EQ(encoding::decode_strict("opconfig.ini", codeset), "opconfig.ini");

@@ -6,7 +6,7 @@
 
 #include <string_view>
 
-namespace tianqi::console {
+namespace tianqi::platform {
 
 // Prints one line on standard output unbuffered, so that it keeps its place
 // among the diagnostics on standard error. A failed write does not stop the
@@ -25,4 +25,4 @@ void check_output();
 // convert goes out as UTF-8.
 void print_error_line(std::string_view utf8) noexcept;
 
-}  // namespace tianqi::console
+}  // namespace tianqi::platform

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace tianqi::console {
+namespace tianqi::platform {
 
 enum class Stream { output, error };
 
@@ -26,4 +26,4 @@ bool is_reader_gone(StreamError error);
 // The system's description of the error.
 std::string describe(StreamError error);
 
-}  // namespace tianqi::console
+}  // namespace tianqi::platform

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace tianqi {
+namespace tianqi::platform {
 
 // Writes `contents` to a new temporary file beside `path` (UTF-8), flushes it
 // to disk and renames it over `path`. A replaced file keeps what the system
@@ -25,4 +25,4 @@ namespace tianqi {
 // system keeps, and when it writes in place, is told in its implementation.
 void replace_file(const std::string& path, std::string_view contents);
 
-}  // namespace tianqi
+}  // namespace tianqi::platform

@@ -6,10 +6,10 @@
 
 #include "http/http.h"
 
-namespace tianqi::http {
+namespace tianqi::platform {
 
 // One GET of `url`, as http/fetch.h's fetch makes it, each hop moved by the
 // system's HTTP library (libcurl, WinHTTP).
-Response get(const std::string& url);
+http::Response get(const std::string& url);
 
-}  // namespace tianqi::http
+}  // namespace tianqi::platform

@@ -4,9 +4,9 @@
 
 #include <string_view>
 
-namespace tianqi {
+namespace tianqi::platform {
 
 // "\n", or "\r\n" on Windows.
 std::string_view native_line_end();
 
-}  // namespace tianqi
+}  // namespace tianqi::platform

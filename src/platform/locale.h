@@ -7,7 +7,7 @@
 #include "config_encoding.h"
 #include "encoding/converter.h"
 
-namespace tianqi::locale {
+namespace tianqi::platform {
 
 // Adopts the character type of the user's locale; called once at start.
 void use_environment_locale();
@@ -26,4 +26,4 @@ std::string config_codeset_origin();
 // on this system.
 ConfigEncoding config_encoding();
 
-}  // namespace tianqi::locale
+}  // namespace tianqi::platform

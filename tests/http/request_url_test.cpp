@@ -61,7 +61,7 @@ TEST(EscapeDisallowedTest, EscapesOnlyWhatNoUrlMayHold) {
 
 TEST(HttpGetTest, MalformedAddressThrowsNamingIt) {
   try {
-    get("notascheme://x");
+    platform::get("notascheme://x");
     FAIL() << "no exception";
   } catch (const RequestError& error) {
     EXPECT_NE(std::string(error.what()).find("notascheme://x"), std::string::npos) << error.what();

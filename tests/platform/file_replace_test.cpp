@@ -16,7 +16,7 @@
 #include "platform/shared/temporary_name.h"
 #include "support/test_files.h"
 
-namespace tianqi {
+namespace tianqi::platform {
 namespace {
 
 namespace fs = std::filesystem;
@@ -167,4 +167,4 @@ INSTANTIATE_TEST_SUITE_P(LineEnds, ReplaceFileContractTest, testing::Values("\n"
                          });
 
 }  // namespace
-}  // namespace tianqi
+}  // namespace tianqi::platform

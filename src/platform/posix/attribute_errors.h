@@ -6,7 +6,7 @@
 
 #include "platform/shared/attribute_copy.h"
 
-namespace tianqi {
+namespace tianqi::platform::posix {
 
 inline AttributeAccess::Kind attribute_error_kind(unsigned long error) {
   using Kind = AttributeAccess::Kind;
@@ -22,4 +22,4 @@ inline AttributeAccess::Kind attribute_error_kind(unsigned long error) {
   }
 }
 
-}  // namespace tianqi
+}  // namespace tianqi::platform::posix

@@ -10,7 +10,7 @@
 #include "encoding/codec.h"
 #include "platform/locale.h"
 
-namespace tianqi::console {
+namespace tianqi::platform {
 namespace {
 
 // Writes all of `bytes`; returns 0 or the errno of the failure.
@@ -33,7 +33,7 @@ StreamError write_all(int fd, std::string_view bytes) noexcept {
 }  // namespace
 
 StreamError write_stream_line(Stream stream, std::string_view utf8, bool as_utf8) {
-  static const encoding::Codeset codeset = locale::console_codeset();
+  static const encoding::Codeset codeset = platform::console_codeset();
   const int fd = stream == Stream::output ? STDOUT_FILENO : STDERR_FILENO;
   std::string line = as_utf8 || encoding::is_utf8(codeset) ? std::string(utf8)
                                                            : encoding::encode_lossy(utf8, codeset);
@@ -45,4 +45,4 @@ bool is_reader_gone(StreamError error) { return error == EPIPE; }
 
 std::string describe(StreamError error) { return std::strerror(static_cast<int>(error)); }
 
-}  // namespace tianqi::console
+}  // namespace tianqi::platform

@@ -1,6 +1,6 @@
 #include <csignal>
 
-#include "main.h"
+#include "run.h"
 
 int main() {
   // A reader of standard output that goes away must show as a failed write,

@@ -31,7 +31,7 @@
 #include "platform/shared/in_place_write.h"
 #include "platform/shared/write_rules.h"
 
-namespace tianqi {
+namespace tianqi::platform {
 namespace {
 
 int last_errno() { return errno; }
@@ -115,7 +115,7 @@ class FileAttributes : public AttributeAccess {
                : static_cast<unsigned long>(errno);
   }
 
-  Kind kind(unsigned long error) const override { return attribute_error_kind(error); }
+  Kind kind(unsigned long error) const override { return posix::attribute_error_kind(error); }
 
  private:
   int from_, to_;
@@ -207,9 +207,9 @@ void write_over(const std::string& path, const std::string& target, int fd, bool
   {
     // From the first byte written to the last, the file is neither old nor
     // new: an ending signal waits until it is one of them again.
-    const SignalsBlocked blocked;
+    const posix::SignalsBlocked blocked;
     DescriptorInPlace file(fd);
-    outcome = tianqi::write_in_place(file, old, contents);
+    outcome = write_in_place(file, old, contents);
   }
   const bool closed = close(fd) == 0;
   const int close_error = errno;
@@ -256,8 +256,8 @@ void replace_file(const std::string& path, std::string_view contents) {
   }
 
   const std::string directory = directory_of(target);
-  remove_leftover_temporaries(directory);
-  TemporaryFile temporary(directory);
+  posix::remove_leftover_temporaries(directory);
+  posix::TemporaryFile temporary(directory);
   if (!temporary.created()) {
     const int error = errno;
     // A folder the user may not write to, holding a file they may write.
@@ -311,4 +311,4 @@ void replace_file(const std::string& path, std::string_view contents) {
   }
 }
 
-}  // namespace tianqi
+}  // namespace tianqi::platform

@@ -12,7 +12,9 @@
 #include "ascii.h"
 #include "http/fetch.h"
 
-namespace tianqi::http {
+namespace tianqi::platform {
+// The transport is written in the terms of http/http.h.
+using namespace http;
 namespace {
 
 using Clock = TimeBudget::Clock;
@@ -197,4 +199,4 @@ Response get(const std::string& url) {
   return fetch(url, transport);
 }
 
-}  // namespace tianqi::http
+}  // namespace tianqi::platform

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace tianqi::locale {
+namespace tianqi::platform {
 namespace {
 
 // The codeset of the process's LC_CTYPE locale. The C and POSIX locales
@@ -51,4 +51,4 @@ ConfigEncoding config_encoding() {
   return locale_encoding(locale_codeset(), config_codeset_origin());
 }
 
-}  // namespace tianqi::locale
+}  // namespace tianqi::platform

@@ -13,7 +13,7 @@
 
 #include "platform/shared/temporary_name.h"
 
-namespace tianqi {
+namespace tianqi::platform::posix {
 namespace {
 
 // The state the signal handler reads, fixed before the handler is installed.
@@ -111,4 +111,4 @@ void remove_leftover_temporaries(const std::string& directory) {
   closedir(entries);
 }
 
-}  // namespace tianqi
+}  // namespace tianqi::platform::posix

@@ -9,7 +9,7 @@
 #include <span>
 #include <string>
 
-namespace tianqi {
+namespace tianqi::platform::posix {
 
 // The signals that end a run from outside: SIGINT, SIGTERM, SIGHUP.
 inline constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
@@ -63,4 +63,4 @@ class TemporaryFile {
 // tries again.
 void remove_leftover_temporaries(const std::string& directory);
 
-}  // namespace tianqi
+}  // namespace tianqi::platform::posix

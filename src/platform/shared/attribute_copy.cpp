@@ -1,6 +1,6 @@
 #include "platform/shared/attribute_copy.h"
 
-namespace tianqi {
+namespace tianqi::platform {
 
 bool is_system_attribute(const std::string& name) {
   return name.starts_with("security.") || name.starts_with("trusted.");
@@ -26,4 +26,4 @@ unsigned long copy_attributes(AttributeAccess& access) {
   return 0;
 }
 
-}  // namespace tianqi
+}  // namespace tianqi::platform

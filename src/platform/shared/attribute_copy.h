@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace tianqi {
+namespace tianqi::platform {
 
 class AttributeAccess {
  public:
@@ -35,4 +35,4 @@ bool is_system_attribute(const std::string& name);
 // not read or that went away, a system attribute the new file refuses.
 unsigned long copy_attributes(AttributeAccess& access);
 
-}  // namespace tianqi
+}  // namespace tianqi::platform

@@ -8,7 +8,7 @@
 #include "control_characters.h"
 #include "platform/console_stream.h"
 
-namespace tianqi::console {
+namespace tianqi::platform {
 namespace {
 
 // The first error of a write to standard output; later lines are not tried.
@@ -50,4 +50,4 @@ void print_error_line(std::string_view utf8) noexcept {
   }
 }
 
-}  // namespace tianqi::console
+}  // namespace tianqi::platform

@@ -3,7 +3,7 @@
 // A sequence of system calls where each runs only while all before it
 // succeeded, and the first failure is the one reported.
 
-namespace tianqi {
+namespace tianqi::platform {
 
 // `last_error` reads the system's error code of the call that just failed
 // (errno, GetLastError()); it is read only when a step fails.
@@ -29,4 +29,4 @@ class FirstFailedStep {
   const char* step_ = nullptr;
 };
 
-}  // namespace tianqi
+}  // namespace tianqi::platform

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace tianqi {
+namespace tianqi::platform {
 namespace {
 
 // What has changed in the file so far, so that only that is undone: a write
@@ -73,4 +73,4 @@ std::string in_place_failure(const InPlaceOutcome& outcome,
   return message;
 }
 
-}  // namespace tianqi
+}  // namespace tianqi::platform

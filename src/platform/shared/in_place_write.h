@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-namespace tianqi {
+namespace tianqi::platform {
 
 // One open file as each system writes it. Every call returns 0 or the
 // system's error code (errno, GetLastError()).
@@ -51,4 +51,4 @@ InPlaceOutcome write_in_place(InPlaceFile& file, std::optional<std::string_view>
 std::string in_place_failure(const InPlaceOutcome& outcome,
                              const std::function<std::string(unsigned long)>& describe);
 
-}  // namespace tianqi
+}  // namespace tianqi::platform

@@ -1,6 +1,6 @@
 #include "platform/shared/temporary_name.h"
 
-namespace tianqi {
+namespace tianqi::platform {
 namespace {
 
 constexpr std::string_view kPrefix = ".tianqi-";
@@ -33,4 +33,4 @@ bool is_own_leftover(const FoundEntry& entry) {
          is_leftover_temporary(entry.name, entry.age);
 }
 
-}  // namespace tianqi
+}  // namespace tianqi::platform

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace tianqi {
+namespace tianqi::platform {
 
 // ".tianqi-" and up to twelve decimal digits of `random`, then ".tmp".
 std::string temporary_name(std::uint64_t random);
@@ -39,4 +39,4 @@ struct FoundEntry {
 // stays, whatever it is called.
 bool is_own_leftover(const FoundEntry& entry);
 
-}  // namespace tianqi
+}  // namespace tianqi::platform

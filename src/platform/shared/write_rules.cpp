@@ -1,6 +1,6 @@
 #include "platform/shared/write_rules.h"
 
-namespace tianqi {
+namespace tianqi::platform {
 
 WriteWay choose_write_way(const WriteFacts& facts) {
   if (!facts.exists) return facts.temporary_refused ? WriteWay::fail : WriteWay::temporary_file;
@@ -13,4 +13,4 @@ bool is_held_by_another_program(unsigned long windows_error) {
   return windows_error == kWindowsSharingViolation || windows_error == kWindowsLockViolation;
 }
 
-}  // namespace tianqi
+}  // namespace tianqi::platform

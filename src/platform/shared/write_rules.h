@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-namespace tianqi {
+namespace tianqi::platform {
 
 // What the writer found out about the old file, in the order it asks.
 struct WriteFacts {
@@ -41,4 +41,4 @@ inline constexpr unsigned long kWindowsLockViolation = 33;
 // at once.
 bool is_held_by_another_program(unsigned long windows_error);
 
-}  // namespace tianqi
+}  // namespace tianqi::platform

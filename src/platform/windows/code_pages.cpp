@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-namespace tianqi::windows {
+namespace tianqi::platform::windows {
 
 // Where WHATWG and Windows differ in detail, the Windows code page that
 // browsers on Windows used for the label is taken.
@@ -99,4 +99,4 @@ std::string code_page_name(UINT number) {
   return "cp" + std::to_string(number);
 }
 
-}  // namespace tianqi::windows
+}  // namespace tianqi::platform::windows

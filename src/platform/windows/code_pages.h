@@ -9,7 +9,7 @@
 
 #include "encoding/encodings.h"
 
-namespace tianqi::windows {
+namespace tianqi::platform::windows {
 
 // UTF-16 has no code page that MultiByteToWideChar reads; these stand for it.
 inline constexpr UINT utf16le_code_page = 1200;
@@ -25,4 +25,4 @@ std::optional<encoding::Encoding> encoding_for_code_page(UINT code_page);
 // for 936), else "cp" and its number.
 std::string code_page_name(UINT code_page);
 
-}  // namespace tianqi::windows
+}  // namespace tianqi::platform::windows

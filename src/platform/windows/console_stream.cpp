@@ -9,7 +9,7 @@
 #include "platform/windows/error_message.h"
 #include "platform/windows/wide.h"
 
-namespace tianqi::console {
+namespace tianqi::platform {
 
 // A console takes UTF-16, so every character shows whatever its code page;
 // a pipe or file gets bytes in the code page its reader expects.
@@ -29,7 +29,7 @@ StreamError write_stream_line(Stream stream, std::string_view utf8, bool as_utf8
     return ERROR_SUCCESS;
   }
   if (!as_utf8) {
-    static const encoding::Codeset codeset = locale::console_codeset();
+    static const encoding::Codeset codeset = platform::console_codeset();
     if (!encoding::is_utf8(codeset)) line = encoding::encode_lossy(line, codeset);
   }
   std::string_view rest = line;
@@ -52,4 +52,4 @@ std::string describe(StreamError error) {
   return windows::error_message(static_cast<DWORD>(error));
 }
 
-}  // namespace tianqi::console
+}  // namespace tianqi::platform

@@ -35,7 +35,7 @@ std::optional<Encoding> encoding_for_detected(UINT code_page) {
     case 51936:
       return Encoding::gbk;
     default:
-      return windows::encoding_for_code_page(code_page);
+      return platform::windows::encoding_for_code_page(code_page);
   }
 }
 

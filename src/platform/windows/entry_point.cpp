@@ -4,10 +4,10 @@
 
 #include <string>
 
-#include "main.h"
 #include "platform/console.h"
-#include "platform/shared/window_at_exit.h"
 #include "platform/windows/wide.h"
+#include "platform/windows_rules/window_at_exit.h"
+#include "run.h"
 
 namespace {
 
@@ -27,7 +27,7 @@ std::string parent_program() {
   std::string name;
   for (BOOL more = Process32FirstW(snapshot, &entry); more && parent != 0;
        more = Process32NextW(snapshot, &entry)) {
-    if (entry.th32ProcessID == parent) name = tianqi::windows::to_utf8(entry.szExeFile);
+    if (entry.th32ProcessID == parent) name = tianqi::platform::windows::to_utf8(entry.szExeFile);
   }
   CloseHandle(snapshot);
   return name;
@@ -54,11 +54,12 @@ void wait_for_key() {
 int wmain() {
   const int status = tianqi::run_program();
   const std::string parent = parent_program();
-  const tianqi::Launch launch{parent, is_console(STD_INPUT_HANDLE), is_console(STD_OUTPUT_HANDLE)};
+  const tianqi::platform::Launch launch{parent, is_console(STD_INPUT_HANDLE),
+                                        is_console(STD_OUTPUT_HANDLE)};
   // Started by a double-click: the window closes with the program, so it
   // stays until the user has read the result.
-  if (tianqi::waits_for_key_at_exit(launch)) {
-    tianqi::console::print_line(tianqi::press_any_key_line);
+  if (tianqi::platform::waits_for_key_at_exit(launch)) {
+    tianqi::platform::print_line(tianqi::platform::press_any_key_line);
     wait_for_key();
   }
   return status;

@@ -2,7 +2,7 @@
 
 #include "platform/windows/wide.h"
 
-namespace tianqi::windows {
+namespace tianqi::platform::windows {
 
 std::string error_message(DWORD error, const wchar_t* module) {
   wchar_t* buffer = nullptr;
@@ -24,4 +24,4 @@ std::string error_message(DWORD error, const wchar_t* module) {
   return text.empty() ? code : text + " (" + code + ")";
 }
 
-}  // namespace tianqi::windows
+}  // namespace tianqi::platform::windows

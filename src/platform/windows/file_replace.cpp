@@ -8,7 +8,7 @@
 // create a file beside it; a failure then leaves the old contents
 // (platform/shared/in_place_write.h). Another program that holds the file (a
 // virus scanner, the search indexer, a reader of the forecast) is waited out
-// for about 5 s (platform/shared/retry_pauses.h). Paths may be longer than
+// for about 5 s (platform/windows_rules/retry_pauses.h). Paths may be longer than
 // MAX_PATH. A console control event removes the temporary file, and waits
 // while a file is written in place.
 
@@ -30,7 +30,7 @@
 #include "platform/windows/temporary_file.h"
 #include "platform/windows/wide.h"
 
-namespace tianqi {
+namespace tianqi::platform {
 namespace {
 
 using windows::TemporaryFile;
@@ -322,4 +322,4 @@ void replace_file(const std::string& path, std::string_view contents) {
   if (!steps.ok()) fail(path, steps.step(), steps.error());
 }
 
-}  // namespace tianqi
+}  // namespace tianqi::platform

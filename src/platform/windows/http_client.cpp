@@ -15,7 +15,9 @@
 #include "platform/windows/error_message.h"
 #include "platform/windows/wide.h"
 
-namespace tianqi::http {
+namespace tianqi::platform {
+// The transport is written in the terms of http/http.h.
+using namespace http;
 namespace {
 
 using Clock = TimeBudget::Clock;
@@ -412,4 +414,4 @@ Response get(const std::string& url) {
   return fetch(url, transport, process_environment, names_ignore_case);
 }
 
-}  // namespace tianqi::http
+}  // namespace tianqi::platform

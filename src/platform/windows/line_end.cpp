@@ -1,7 +1,7 @@
 #include "platform/line_end.h"
 
-namespace tianqi {
+namespace tianqi::platform {
 
 std::string_view native_line_end() { return "\r\n"; }
 
-}  // namespace tianqi
+}  // namespace tianqi::platform

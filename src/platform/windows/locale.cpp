@@ -6,7 +6,7 @@
 
 #include "platform/windows/code_pages.h"
 
-namespace tianqi::locale {
+namespace tianqi::platform {
 
 // Windows hands every process its code pages; there is nothing to adopt.
 void use_environment_locale() {}
@@ -35,4 +35,4 @@ ConfigEncoding config_encoding() {
   return ansi_code_page_encoding(ansi, windows::code_page_name(ansi));
 }
 
-}  // namespace tianqi::locale
+}  // namespace tianqi::platform

@@ -7,7 +7,7 @@
 #include "platform/windows/error_message.h"
 #include "platform/windows/wide.h"
 
-namespace tianqi::windows {
+namespace tianqi::platform::windows {
 
 std::wstring extended_path(const std::wstring& path) {
   if (path.starts_with(L"\\\\?\\")) return path;
@@ -30,4 +30,4 @@ std::wstring extended_path(const std::wstring& path) {
   return L"\\\\?\\" + full;
 }
 
-}  // namespace tianqi::windows
+}  // namespace tianqi::platform::windows

@@ -10,7 +10,7 @@
 #include "platform/shared/temporary_name.h"
 #include "platform/windows/wide.h"
 
-namespace tianqi::windows {
+namespace tianqi::platform::windows {
 namespace {
 
 // The temporary file the control handler removes, shared with the handler's
@@ -180,4 +180,4 @@ void remove_leftover_temporaries(const std::wstring& directory) {
   FindClose(search);
 }
 
-}  // namespace tianqi::windows
+}  // namespace tianqi::platform::windows

@@ -10,10 +10,10 @@
 #include <string>
 #include <thread>
 
-#include "platform/shared/retry_pauses.h"
 #include "platform/shared/write_rules.h"
+#include "platform/windows_rules/retry_pauses.h"
 
-namespace tianqi::windows {
+namespace tianqi::platform::windows {
 
 static_assert(kWindowsAccessDenied == ERROR_ACCESS_DENIED);
 static_assert(kWindowsSharingViolation == ERROR_SHARING_VIOLATION);
@@ -87,4 +87,4 @@ BOOL WINAPI wait_for_writing_on_control_event(DWORD event);
 // tries again.
 void remove_leftover_temporaries(const std::wstring& directory);
 
-}  // namespace tianqi::windows
+}  // namespace tianqi::platform::windows

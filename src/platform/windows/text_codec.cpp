@@ -15,7 +15,8 @@ namespace {
 
 UINT code_page(const Charset& charset) {
   const auto* codeset = std::get_if<Codeset>(&charset);
-  const UINT found = codeset ? codeset->code_page : windows::code_page(std::get<Encoding>(charset));
+  const UINT found =
+      codeset ? codeset->code_page : platform::windows::code_page(std::get<Encoding>(charset));
   if (found == 0 || !IsValidCodePage(found)) {
     throw UnsupportedEncoding("unsupported character encoding: code page " + std::to_string(found));
   }
@@ -100,7 +101,7 @@ std::size_t Decoder::decode(std::string_view bytes, std::string& out) {
     wide += *character;
     stretch = kFirstStretch;
   }
-  out += windows::to_utf8(wide);
+  out += platform::windows::to_utf8(wide);
   return pos;
 }
 
@@ -124,7 +125,7 @@ std::size_t Encoder::encode(std::string_view utf8, std::string& out) {
     while (pos + length < utf8.size() && !starts_utf8_character(utf8[pos + length])) ++length;
     const std::string_view character = utf8.substr(pos, length);
     if (!is_valid_utf8(character)) break;
-    const std::wstring wide = windows::to_wide(character);
+    const std::wstring wide = platform::windows::to_wide(character);
     char buffer[16];
     BOOL used_default = FALSE;
     const int written = WideCharToMultiByte(cp, plain ? 0 : WC_NO_BEST_FIT_CHARS, wide.data(),

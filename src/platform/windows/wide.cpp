@@ -2,7 +2,7 @@
 
 #include "utf8.h"
 
-namespace tianqi::windows {
+namespace tianqi::platform::windows {
 
 std::wstring to_wide(std::string_view utf8) {
   if (utf8.empty()) return {};
@@ -25,4 +25,4 @@ std::string to_utf8(std::wstring_view wide) {
   return utf8;
 }
 
-}  // namespace tianqi::windows
+}  // namespace tianqi::platform::windows

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace tianqi::windows {
+namespace tianqi::platform::windows {
 
 // UTF-8 to UTF-16; ill-formed bytes become U+FFFD.
 std::wstring to_wide(std::string_view utf8);
@@ -15,4 +15,4 @@ std::wstring to_wide(std::string_view utf8);
 // UTF-16 to UTF-8; unpaired surrogates become U+FFFD.
 std::string to_utf8(std::wstring_view wide);
 
-}  // namespace tianqi::windows
+}  // namespace tianqi::platform::windows

@@ -7,7 +7,7 @@
 #include "platform/windows/error_message.h"
 #include "platform/windows/wide.h"
 
-namespace tianqi {
+namespace tianqi::platform {
 
 std::string current_directory() {
   std::wstring path(MAX_PATH, L'\0');
@@ -25,4 +25,4 @@ std::string current_directory() {
   }
 }
 
-}  // namespace tianqi
+}  // namespace tianqi::platform

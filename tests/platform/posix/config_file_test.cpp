@@ -13,7 +13,7 @@
 #include "config_reader.h"
 #include "support/test_files.h"
 
-namespace tianqi {
+namespace tianqi::platform {
 namespace {
 
 namespace fs = std::filesystem;
@@ -46,4 +46,4 @@ TEST(PosixConfigFileTest, FilesThatCannotBeReadSayWhy) {
 }
 
 }  // namespace
-}  // namespace tianqi
+}  // namespace tianqi::platform

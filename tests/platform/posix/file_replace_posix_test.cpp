@@ -30,7 +30,7 @@
 #include "platform/shared/temporary_name.h"
 #include "support/test_files.h"
 
-namespace tianqi {
+namespace tianqi::platform {
 namespace {
 
 namespace fs = std::filesystem;
@@ -171,7 +171,7 @@ TEST(AttributeErrorsTest, WhatEachErrorMeansForTheCopy) {
       {ENOSPC, Kind::other},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(attribute_error_kind(static_cast<unsigned long>(c.error)), c.kind)
+    EXPECT_EQ(posix::attribute_error_kind(static_cast<unsigned long>(c.error)), c.kind)
         << std::strerror(c.error);
   }
 }
@@ -185,7 +185,7 @@ TEST(SignalsBlockedTest, AnEndingSignalWaitsUntilTheBlockEnds) {
   sigemptyset(&count.sa_mask);
   ASSERT_EQ(sigaction(SIGTERM, &count, &before), 0);
   {
-    const SignalsBlocked blocked;
+    const posix::SignalsBlocked blocked;
     raise(SIGTERM);
     EXPECT_EQ(arrived, 0);
   }
@@ -337,7 +337,8 @@ TEST_P(InPlaceFailureTest, LeavesTheOldFileWholeUnderEveryName) {
     } catch (const std::runtime_error& e) {
       message = e.what();
     }
-    return message + "\n--\n" + read_bytes(file) + "--\n" + (c.root_owned ? old : read_bytes(other));
+    return message + "\n--\n" + read_bytes(file) + "--\n" +
+           (c.root_owned ? old : read_bytes(other));
   });
   if (report.skipped) GTEST_SKIP() << report.text;
   const std::string kept = "\n--\n" + old + "--\n" + old;
@@ -464,4 +465,4 @@ TEST_F(ReplaceFilePosixTest, TheCleanUpRemovesOnlyTheUsersOwnLeftovers) {
 }
 
 }  // namespace
-}  // namespace tianqi
+}  // namespace tianqi::platform

@@ -23,7 +23,7 @@ namespace {
 // must not go ahead without its address.
 TEST(HttpGetTest, OptionLibcurlRefusesEndsTheRequestNamingIt) {
   try {
-    get("http://127.0.0.1:1/" + std::string(8'000'001, 'a'));
+    platform::get("http://127.0.0.1:1/" + std::string(8'000'001, 'a'));
     FAIL() << "no exception";
   } catch (const RequestError& error) {
     EXPECT_NE(std::string(error.what()).find("does not take option CURLOPT_URL"), std::string::npos)
@@ -69,7 +69,7 @@ TEST(HttpGetTest, LibcurlMatchesNoProxyAsTheSharedRule) {
         {{"http_proxy", "http://127.0.0.1:" + proxy.port()}, {"no_proxy", c.no_proxy}});
     std::string message;
     try {
-      get("http://" + host + ":" + site.port() + "/");
+      platform::get("http://" + host + ":" + site.port() + "/");
     } catch (const RequestError& error) {
       message = error.what();
     }

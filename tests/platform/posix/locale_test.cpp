@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-namespace tianqi::locale {
+namespace tianqi::platform {
 namespace {
 
 constexpr const char* kVariables[] = {"LC_ALL", "LC_CTYPE", "LANG"};
@@ -68,4 +68,4 @@ TEST(LocaleTest, ConfigCodesetOriginNamesTheVariableThatChoseIt) {
 }
 
 }  // namespace
-}  // namespace tianqi::locale
+}  // namespace tianqi::platform

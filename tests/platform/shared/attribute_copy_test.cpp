@@ -8,7 +8,7 @@
 #include <map>
 #include <string>
 
-namespace tianqi {
+namespace tianqi::platform {
 namespace {
 
 // Error codes of the fake; kind() gives their meaning.
@@ -126,4 +126,4 @@ TEST(AttributeCopyTest, SystemAttributesAreSecurityAndTrusted) {
 }
 
 }  // namespace
-}  // namespace tianqi
+}  // namespace tianqi::platform

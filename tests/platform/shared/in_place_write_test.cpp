@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <string>
 
-namespace tianqi {
+namespace tianqi::platform {
 namespace {
 
 constexpr unsigned long kNoSpace = 28, kTooLarge = 27, kIo = 5;
@@ -166,4 +166,4 @@ TEST(InPlaceWriteTest, AFailedFlushPutsTheOldContentsBack) {
 }
 
 }  // namespace
-}  // namespace tianqi
+}  // namespace tianqi::platform

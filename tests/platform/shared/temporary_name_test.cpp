@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace tianqi {
+namespace tianqi::platform {
 namespace {
 
 TEST(TemporaryNameTest, MakesAHiddenNumberedName) {
@@ -68,4 +68,4 @@ TEST(TemporaryNameTest, EveryMadeNameIsRecognised) {
 }
 
 }  // namespace
-}  // namespace tianqi
+}  // namespace tianqi::platform

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace tianqi {
+namespace tianqi::platform {
 namespace {
 
 TEST(WriteRulesTest, ANewFileReplacesTheOldOneOnlyWhereNothingIsLost) {
@@ -46,4 +46,4 @@ TEST(WriteRulesTest, OnlySharingAndLockViolationsAreWaitedOut) {
 }
 
 }  // namespace
-}  // namespace tianqi
+}  // namespace tianqi::platform

@@ -22,7 +22,7 @@
 #include "platform/windows/wide.h"
 #include "support/test_files.h"
 
-namespace tianqi {
+namespace tianqi::platform {
 namespace {
 
 namespace fs = std::filesystem;
@@ -276,4 +276,4 @@ TEST_F(ReplaceFileWindowsTest, WritesInAFolderWhosePathPassesMaxPath) {
 }
 
 }  // namespace
-}  // namespace tianqi
+}  // namespace tianqi::platform

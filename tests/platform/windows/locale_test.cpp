@@ -8,7 +8,7 @@
 
 #include "encoding/codec.h"
 
-namespace tianqi::locale {
+namespace tianqi::platform {
 namespace {
 
 // "opconfig.ini" is read in the ANSI code page, whichever it is; the message
@@ -33,4 +33,4 @@ TEST(LocaleTest, ConfigurationIsReadInTheAnsiCodePage) {
 }
 
 }  // namespace
-}  // namespace tianqi::locale
+}  // namespace tianqi::platform

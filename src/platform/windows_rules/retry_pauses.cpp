@@ -1,8 +1,8 @@
-#include "platform/shared/retry_pauses.h"
+#include "platform/windows_rules/retry_pauses.h"
 
 #include <algorithm>
 
-namespace tianqi {
+namespace tianqi::platform {
 
 std::vector<std::chrono::milliseconds> retry_pauses() {
   using std::chrono::milliseconds;
@@ -17,4 +17,4 @@ std::vector<std::chrono::milliseconds> retry_pauses() {
   return pauses;
 }
 
-}  // namespace tianqi
+}  // namespace tianqi::platform

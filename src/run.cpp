@@ -1,6 +1,6 @@
 // tianqi: keeps a text file with a city's daily weather forecast.
 
-#include "main.h"
+#include "run.h"
 
 #include <exception>
 #include <stdexcept>
@@ -17,7 +17,7 @@
 
 namespace {
 
-using tianqi::console::print_line;
+using tianqi::platform::print_line;
 
 // Set by the build: false while FORECAST_SITE_HOST is a reserved example name.
 constexpr bool site_configured = TIANQI_SITE_CONFIGURED != 0;
@@ -31,8 +31,8 @@ std::string status_line(const tianqi::http::UnsuccessfulStatus& status) {
 }
 
 int run() {
-  tianqi::ConfigReader config(tianqi::locale::config_encoding());
-  const std::string current_directory = tianqi::current_directory();
+  tianqi::ConfigReader config(tianqi::platform::config_encoding());
+  const std::string current_directory = tianqi::platform::current_directory();
   print_line("Current working directory: " + current_directory);
 
   const std::string ini_file_path = "opconfig.ini";
@@ -41,7 +41,7 @@ int run() {
                ". Please check the file exists in the current directory.");
     // A file that exists but was not read deserves its cause.
     if (!config.unread_cause().empty()) {
-      tianqi::console::print_error_line("tianqi: " + config.unread_cause());
+      tianqi::platform::print_error_line("tianqi: " + config.unread_cause());
     }
     return 1;
   }
@@ -76,10 +76,11 @@ int run() {
     print_line("没有获取到任何天气预报信息");
     // The run still ends as it does; standard error says why the page held nothing.
     if (const auto why = tianqi::http::unsuccessful_status(status, url)) {
-      tianqi::console::print_error_line("tianqi: " + status_line(*why));
+      tianqi::platform::print_error_line("tianqi: " + status_line(*why));
     }
   } else {
-    tianqi::write_forecast_file(tianqi::forecast_file_name, forecasts, tianqi::native_line_end());
+    tianqi::write_forecast_file(tianqi::forecast_file_name, forecasts,
+                                tianqi::platform::native_line_end());
   }
   return 0;
 }
@@ -87,9 +88,9 @@ int run() {
 // The last word of a failed run, so it must not fail itself.
 void report_failure(std::string_view what) noexcept {
   try {
-    tianqi::console::print_error_line("tianqi: " + std::string(what));
+    tianqi::platform::print_error_line("tianqi: " + std::string(what));
   } catch (...) {
-    tianqi::console::print_error_line("tianqi: out of memory while reporting a failure");
+    tianqi::platform::print_error_line("tianqi: out of memory while reporting a failure");
   }
 }
 
@@ -97,10 +98,10 @@ void report_failure(std::string_view what) noexcept {
 
 int tianqi::run_program() {
   try {
-    tianqi::locale::use_environment_locale();
+    tianqi::platform::use_environment_locale();
     const int status = run();
     // The forecast file is written by now; lost console lines still fail the run.
-    tianqi::console::check_output();
+    tianqi::platform::check_output();
     return status;
   } catch (const std::exception& error) {
     report_failure(error.what());

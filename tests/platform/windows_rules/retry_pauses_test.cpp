@@ -1,10 +1,10 @@
-#include "platform/shared/retry_pauses.h"
+#include "platform/windows_rules/retry_pauses.h"
 
 #include <gtest/gtest.h>
 
 #include <numeric>
 
-namespace tianqi {
+namespace tianqi::platform {
 namespace {
 
 using std::chrono::milliseconds;
@@ -24,4 +24,4 @@ TEST(RetryPausesTest, GrowFromShortToAtMostASecondForFiveSecondsInAll) {
 }
 
 }  // namespace
-}  // namespace tianqi
+}  // namespace tianqi::platform

@@ -1,8 +1,8 @@
-#include "platform/shared/window_at_exit.h"
+#include "platform/windows_rules/window_at_exit.h"
 
 #include "ascii.h"
 
-namespace tianqi {
+namespace tianqi::platform {
 
 bool waits_for_key_at_exit(const Launch& launch) {
   std::string_view name = launch.parent_program;
@@ -12,4 +12,4 @@ bool waits_for_key_at_exit(const Launch& launch) {
          ascii::equals_lower(name, "explorer.exe");
 }
 
-}  // namespace tianqi
+}  // namespace tianqi::platform

@@ -1,8 +1,8 @@
-#include "platform/shared/window_at_exit.h"
+#include "platform/windows_rules/window_at_exit.h"
 
 #include <gtest/gtest.h>
 
-namespace tianqi {
+namespace tianqi::platform {
 namespace {
 
 TEST(WindowAtExitTest, WaitsOnlyWhenExplorerStartedItOnAConsoleOfItsOwn) {
@@ -36,4 +36,4 @@ TEST(WindowAtExitTest, WaitsOnlyWhenExplorerStartedItOnAConsoleOfItsOwn) {
 }
 
 }  // namespace
-}  // namespace tianqi
+}  // namespace tianqi::platform

@@ -7,10 +7,10 @@
 #include <chrono>
 #include <vector>
 
-namespace tianqi {
+namespace tianqi::platform {
 
 // The pauses before each retry: doubling from 10 ms up to 1 s each, about
 // 5 s in all, so a short hold costs little and a long one ends the run.
 std::vector<std::chrono::milliseconds> retry_pauses();
 
-}  // namespace tianqi
+}  // namespace tianqi::platform
