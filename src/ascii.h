@@ -45,6 +45,14 @@ constexpr bool equals_lower(std::string_view s, std::string_view lower) {
   return true;
 }
 
+// The value of a hexadecimal digit of either case; -1 for any other character.
+constexpr int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
 // The hexadecimal digits, upper case, indexed by their value.
 inline constexpr char kUpperHexDigits[] = "0123456789ABCDEF";
 

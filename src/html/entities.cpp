@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "ascii.h"
 #include "utf8.h"
 
 namespace tianqi::html {
@@ -42,13 +43,6 @@ bool is_ascii_alnum(char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // What HTML5 makes of the C1 controls written as numeric references: the
 // characters windows-1252 puts there (0 where it leaves the control alone).
 constexpr char16_t kWindows1252C1[32] = {
@@ -72,7 +66,7 @@ std::size_t decode_numeric(std::string_view input, std::size_t amp, std::string&
   char32_t value = 0;
   const char32_t base = hex ? 16 : 10;
   while (pos < input.size()) {
-    const int digit = hex ? hex_value(input[pos])
+    const int digit = hex ? ascii::hex_value(input[pos])
                           : (input[pos] >= '0' && input[pos] <= '9' ? input[pos] - '0' : -1);
     if (digit < 0) break;
     // Saturate: anything past U+10FFFF ends up as U+FFFD however long it is.

@@ -1,5 +1,7 @@
 #include "http/http.h"
 
+#include "ascii.h"
+
 namespace tianqi::http {
 namespace {
 
@@ -27,12 +29,10 @@ bool needs_escape(unsigned char c) {
   }
 }
 
-constexpr char hex[] = "0123456789ABCDEF";
-
 void append_escape(std::string& out, unsigned char c) {
   out += '%';
-  out += hex[c >> 4];
-  out += hex[c & 0x0F];
+  out += ascii::kUpperHexDigits[c >> 4];
+  out += ascii::kUpperHexDigits[c & 0x0F];
 }
 
 }  // namespace

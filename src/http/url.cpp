@@ -6,13 +6,6 @@
 namespace tianqi::http {
 namespace {
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // One part of an IPv4 address as strtoul reads it with base 0: "0x" starts
@@ -21,13 +14,14 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 std::optional<std::uint64_t> number_part(std::string_view& text) {
   int base = 10;
   if (text.size() > 1 && text[0] == '0') {
-    const bool hex = ascii::to_lower(text[1]) == 'x' && text.size() > 2 && hex_value(text[2]) >= 0;
+    const bool hex =
+        ascii::to_lower(text[1]) == 'x' && text.size() > 2 && ascii::hex_value(text[2]) >= 0;
     base = hex ? 16 : 8;
     text.remove_prefix(hex ? 2 : 1);
   }
   std::uint64_t value = 0;
   while (!text.empty()) {
-    const int digit = hex_value(text.front());
+    const int digit = ascii::hex_value(text.front());
     if (digit < 0 || digit >= base) break;
     value = value * static_cast<std::uint64_t>(base) + static_cast<std::uint64_t>(digit);
     if (value > 0xFFFFFFFF) return std::nullopt;
@@ -155,9 +149,9 @@ std::optional<std::uint16_t> port_number(std::string_view text) {
 std::string percent_decoded(std::string_view text) {
   std::string out;
   for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 &&
-        hex_value(text[i + 2]) >= 0) {
-      out += static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
+    if (text[i] == '%' && i + 2 < text.size() && ascii::hex_value(text[i + 1]) >= 0 &&
+        ascii::hex_value(text[i + 2]) >= 0) {
+      out += static_cast<char>(ascii::hex_value(text[i + 1]) * 16 + ascii::hex_value(text[i + 2]));
       i += 2;
     } else {
       out += text[i];
