@@ -99,19 +99,33 @@ int count_progress(void* user, curl_off_t, curl_off_t received, curl_off_t, curl
   }
 }
 
+// Names the end that could not be reached: the proxy or the site itself.
+std::string cannot_connect(const Hop& hop, const std::string& why) {
+  if (hop.proxy.address) return "cannot connect to proxy " + hop.proxy.address->shown() + why;
+  const std::string port = hop.parts.port.value_or(hop.parts.scheme == "https" ? "443" : "80");
+  return "cannot connect to " + host_and_port(hop.parts.host, port) + why;
+}
+
 std::string failure_cause(const Hop& hop, CURLcode result, const Exchange& exchange,
                           const char* error_buffer) {
   if (exchange.too_large || result == CURLE_FILESIZE_EXCEEDED) return body_too_large();
   if (exchange.budget_failure) return *exchange.budget_failure;
-  if (result == CURLE_OPERATION_TIMEDOUT) return exchange.budget->timed_out(Clock::now());
+  if (result == CURLE_OPERATION_TIMEDOUT) {
+    const std::string timed_out = exchange.budget->timed_out(Clock::now());
+    // A wait that ended before any connection was made is the connection's.
+    curl_off_t connected = 0;
+    curl_easy_getinfo(exchange.handle, CURLINFO_CONNECT_TIME_T, &connected);
+    if (connected == 0 && timed_out == wait_timed_out()) {
+      return cannot_connect(
+          hop, ": no connection within " + std::to_string(connect_timeout_seconds) + " s");
+    }
+    return timed_out;
+  }
   if (result == CURLE_COULDNT_CONNECT) {
     long os_error = 0;
     curl_easy_getinfo(exchange.handle, CURLINFO_OS_ERRNO, &os_error);
-    const std::string why =
-        os_error != 0 ? std::string(": ") + std::strerror(static_cast<int>(os_error)) : "";
-    if (hop.proxy.address) return "cannot connect to proxy " + hop.proxy.address->shown() + why;
-    const std::string port = hop.parts.port.value_or(hop.parts.scheme == "https" ? "443" : "80");
-    return "cannot connect to " + host_and_port(hop.parts.host, port) + why;
+    return cannot_connect(
+        hop, os_error != 0 ? std::string(": ") + std::strerror(static_cast<int>(os_error)) : "");
   }
   return *error_buffer != '\0' ? error_buffer : curl_easy_strerror(result);
 }
