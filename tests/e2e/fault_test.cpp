@@ -14,8 +14,7 @@
 #include <string>
 #include <vector>
 
-#include <zlib.h>
-
+#include "compressed.h"
 #include "e2e_fixture.h"
 #include "forecast_pages.h"
 #include "loopback_ports.h"
@@ -49,21 +48,6 @@ Lines with_sample_entries(Lines lines) {
   return lines;
 }
 
-// `data` compressed with zlib; `window_bits` picks the wrapper as for inflate.
-std::string compressed(const std::string& data, int window_bits) {
-  z_stream stream{};
-  deflateInit2(&stream, 6, Z_DEFLATED, window_bits, 9, Z_DEFAULT_STRATEGY);
-  std::string out(deflateBound(&stream, static_cast<uLong>(data.size())) + 32, '\0');
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-  stream.avail_in = static_cast<uInt>(data.size());
-  stream.next_out = reinterpret_cast<Bytef*>(out.data());
-  stream.avail_out = static_cast<uInt>(out.size());
-  deflate(&stream, Z_FINISH);
-  out.resize(stream.total_out);
-  deflateEnd(&stream);
-  return out;
-}
-constexpr int kGzip = 16 + 15;
 constexpr int kZlib = 15;
 
 // An answer written byte for byte: `head` (status line and headers, without

@@ -1,8 +1,6 @@
 // What the forecast site receives: one plain GET for the code's page, and a
 // code that cannot bend the request into another shape.
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -11,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "compressed.h"
 #include "e2e_fixture.h"
 #include "forecast_pages.h"
 #include "loopback_ports.h"
@@ -338,21 +337,6 @@ struct AnswerCase {
   std::function<void(FakeSite&)> serve;
   std::size_t requests = 1;
 };
-
-// `data` gzip-compressed.
-std::string gzipped(const std::string& data) {
-  z_stream stream{};
-  deflateInit2(&stream, 6, Z_DEFLATED, 16 + 15, 9, Z_DEFAULT_STRATEGY);
-  std::string out(deflateBound(&stream, static_cast<uLong>(data.size())) + 32, '\0');
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-  stream.avail_in = static_cast<uInt>(data.size());
-  stream.next_out = reinterpret_cast<Bytef*>(out.data());
-  stream.avail_out = static_cast<uInt>(out.size());
-  deflate(&stream, Z_FINISH);
-  out.resize(stream.total_out);
-  deflateEnd(&stream);
-  return out;
-}
 
 // An answer written byte for byte: `head` (status line and headers, without
 // the blank line) and `body`, then the connection closes. The fake site sends

@@ -1,34 +1,20 @@
 #include "http/content_coding.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <string>
 
 #include "http/http.h"
+#include "support/compressed.h"
 
 namespace tianqi::http {
 namespace {
 
-// `data` compressed with zlib; `window_bits` picks the wrapper as for inflate.
-std::string compressed(const std::string& data, int window_bits) {
-  z_stream stream{};
-  EXPECT_EQ(deflateInit2(&stream, 1, Z_DEFLATED, window_bits, 9, Z_DEFAULT_STRATEGY), Z_OK);
-  std::string out(deflateBound(&stream, static_cast<uLong>(data.size())) + 32, '\0');
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-  stream.avail_in = static_cast<uInt>(data.size());
-  stream.next_out = reinterpret_cast<Bytef*>(out.data());
-  stream.avail_out = static_cast<uInt>(out.size());
-  EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
-  out.resize(stream.total_out);
-  deflateEnd(&stream);
-  return out;
-}
-
 const std::string kPage = "<html><body>" + std::string(5000, 'x') + "北京</body></html>";
-constexpr int kGzip = 16 + MAX_WBITS;
-constexpr int kZlib = MAX_WBITS;
-constexpr int kRaw = -MAX_WBITS;
+constexpr int kRaw = test::kRawDeflate;
+using test::compressed;
+using test::kGzip;
+using test::kZlib;
 
 TEST(DecodeContentTest, UndoesEachCodingInTurn) {
   struct Case {

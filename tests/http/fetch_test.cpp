@@ -1,17 +1,19 @@
 #include "http/fetch.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <chrono>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "support/compressed.h"
+
 namespace tianqi::http {
 namespace {
 
 using namespace std::chrono_literals;
+using test::gzipped;
 using Variables = std::map<std::string, std::string>;
 
 EnvironmentLookup lookup_in(const Variables& values) {
@@ -54,20 +56,6 @@ HopAnswer redirect(std::string location, int code = 302, std::string reason = "F
   HopAnswer answer = page("moved", code, std::move(reason));
   answer.location = std::move(location);
   return answer;
-}
-
-std::string gzipped(const std::string& data) {
-  z_stream stream{};
-  deflateInit2(&stream, 1, Z_DEFLATED, 16 + MAX_WBITS, 9, Z_DEFAULT_STRATEGY);
-  std::string out(deflateBound(&stream, static_cast<uLong>(data.size())) + 32, '\0');
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-  stream.avail_in = static_cast<uInt>(data.size());
-  stream.next_out = reinterpret_cast<Bytef*>(out.data());
-  stream.avail_out = static_cast<uInt>(out.size());
-  deflate(&stream, Z_FINISH);
-  out.resize(stream.total_out);
-  deflateEnd(&stream);
-  return out;
 }
 
 const Variables kNoProxy = {};
