@@ -9,6 +9,7 @@
 #include "config_reader.h"
 #include "forecast_file.h"
 #include "forecast_retrieval.h"
+#include "hint.h"
 #include "http/status_message.h"
 #include "platform/console.h"
 #include "platform/line_end.h"
@@ -94,6 +95,15 @@ void report_failure(std::string_view what) noexcept {
   }
 }
 
+// How to put the failure right, on the line after it.
+void report_failure_hint(std::string_view hint) noexcept {
+  try {
+    tianqi::platform::print_error_line(tianqi::hint_line(hint));
+  } catch (...) {
+    // The diagnostic is out; a hint that cannot be built is left out.
+  }
+}
+
 }  // namespace
 
 int tianqi::run_program() {
@@ -103,6 +113,9 @@ int tianqi::run_program() {
     // The forecast file is written by now; lost console lines still fail the run.
     tianqi::platform::check_output();
     return status;
+  } catch (const tianqi::FixableError& error) {
+    report_failure(error.what());
+    if (!error.hint().empty()) report_failure_hint(error.hint());
   } catch (const std::exception& error) {
     report_failure(error.what());
   } catch (...) {
