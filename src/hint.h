@@ -22,8 +22,6 @@ class FixableError : public std::runtime_error {
 };
 
 // The line a hint is shown as, the same wherever a hint is printed.
-inline std::string hint_line(std::string_view hint) {
-  return "tianqi: 提示：" + std::string(hint);
-}
+inline std::string hint_line(std::string_view hint) { return "tianqi: 提示：" + std::string(hint); }
 
 }  // namespace tianqi
