@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "encoding/converter.h"
+#include "platform/text_converter.h"
 
 namespace tianqi {
 

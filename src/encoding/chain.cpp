@@ -8,9 +8,9 @@
 
 #include "encoding/byte_order_mark.h"
 #include "encoding/codec.h"
-#include "encoding/detection.h"
 #include "encoding/encodings.h"
 #include "encoding/prescan.h"
+#include "platform/encoding_detection.h"
 #include "utf8.h"
 
 namespace tianqi::encoding {

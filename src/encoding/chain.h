@@ -14,7 +14,7 @@ namespace tianqi::encoding {
 // the encoding a byte-order mark names (UTF-8, UTF-16LE, UTF-16BE); the charset
 // declared near the start (see declared_charset and declared_encoding in
 // prescan.h); the system detector's guess over the whole body (see
-// encoding/detection.h); UTF-8; windows-1252.
+// platform/encoding_detection.h); UTF-8; windows-1252.
 // When none is clean, the body is decoded with U+FFFD for the bad bytes, using
 // whichever of the byte-order-mark, declared, detected and UTF-8 candidates
 // needs the fewest replacements (earlier ones win ties), so that one stray byte

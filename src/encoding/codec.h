@@ -2,7 +2,7 @@
 
 // Conversions between the charsets text comes in and UTF-8, the program's
 // own encoding: one policy for every system, on the system's converters
-// (encoding/converter.h).
+// (platform/text_converter.h).
 //
 // UTF-8 and UTF-16 are read and written here; every other charset goes
 // through the system's converter. The gbk and gb18030 page encodings read as
@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "encoding/converter.h"
+#include "platform/text_converter.h"
 
 namespace tianqi::encoding {
 

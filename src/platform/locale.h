@@ -5,7 +5,7 @@
 #include <string>
 
 #include "config_encoding.h"
-#include "encoding/converter.h"
+#include "platform/text_converter.h"
 
 namespace tianqi::platform {
 

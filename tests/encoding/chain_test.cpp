@@ -6,8 +6,8 @@
 #include <sstream>
 
 #include "encoding/codec.h"
-#include "encoding/detection.h"
-#include "encoding_support.h"
+#include "platform/encoding_detection.h"
+#include "support/charsets.h"
 #include "support/test_files.h"
 
 namespace tianqi::encoding {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "encoding_support.h"
+#include "support/charsets.h"
 
 namespace tianqi::encoding {
 namespace {

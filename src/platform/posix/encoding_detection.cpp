@@ -1,4 +1,4 @@
-#include "encoding/detection.h"
+#include "platform/encoding_detection.h"
 
 #include <uchardet/uchardet.h>
 

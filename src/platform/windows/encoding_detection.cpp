@@ -1,4 +1,4 @@
-#include "encoding/detection.h"
+#include "platform/encoding_detection.h"
 
 #include <windows.h>
 // windows.h first: MLang's header needs its types.

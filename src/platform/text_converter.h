@@ -1,7 +1,7 @@
 #pragma once
 
 // What the text codec (encoding/codec.h) asks of the system's converters.
-// Each system provides these in its twin (src/platform/<system>/text_codec.cpp):
+// Each system provides these in its twin (src/platform/<system>/text_converter.cpp):
 // the converters only convert, and say where they had to stop; what happens
 // to the bytes they stop at is the codec's business.
 

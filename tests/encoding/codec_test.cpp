@@ -6,7 +6,7 @@
 #include <iterator>
 
 #include "encoding/encodings.h"
-#include "encoding_support.h"
+#include "support/charsets.h"
 #include "utf8.h"
 
 namespace tianqi::encoding {

@@ -1,5 +1,5 @@
 // The system's converters: MultiByteToWideChar and WideCharToMultiByte.
-#include "encoding/converter.h"
+#include "platform/text_converter.h"
 
 #include <windows.h>
 

@@ -1,5 +1,5 @@
 // The system's converters: iconv.
-#include "encoding/converter.h"
+#include "platform/text_converter.h"
 
 #include <iconv.h>
 
