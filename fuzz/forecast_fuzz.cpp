@@ -17,7 +17,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  std::string page = tianqi::encoding::decode_document(bytes);
+  std::string page = tianqi::encoding::decode_document(std::string(bytes));
 
   size_t successes = 0;
   std::vector<std::string> report;

@@ -65,7 +65,7 @@ struct Selectors {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const Selectors selectors;
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  const std::string text = tianqi::encoding::decode_document(bytes);
+  const std::string text = tianqi::encoding::decode_document(std::string(bytes));
   REQUIRE(tianqi::is_valid_utf8(text));
 
   const Document doc = Document::parse(text);

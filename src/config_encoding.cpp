@@ -1,5 +1,7 @@
 #include "config_encoding.h"
 
+#include "encoding/codec.h"
+
 namespace tianqi {
 
 ConfigEncoding locale_encoding(const std::string& codeset, const std::string& origin) {

@@ -13,7 +13,7 @@
 namespace tianqi {
 
 struct ConfigEncoding {
-  encoding::Codeset codeset;
+  platform::Codeset codeset;
   std::string described;       // follows "bytes that are not valid "
   std::string fix_invalid;     // what to do about bytes the codeset rejects
   std::string fix_byte_order;  // what to do about a byte-order mark

@@ -11,7 +11,7 @@ namespace {
 // converts, and they hold ASCII as ASCII (the program's fixed messages).
 TEST(LocaleTest, CodesetsAreOnesTheCodecConverts) {
   platform::use_environment_locale();
-  for (const encoding::Codeset& codeset :
+  for (const platform::Codeset& codeset :
        {platform::console_codeset(), platform::config_codeset()}) {
     SCOPED_TRACE(codeset.name);
     EXPECT_FALSE(codeset.name.empty());

@@ -4,7 +4,6 @@
 // UTF-8 text, worked out from the bytes alone.
 
 #include <string>
-#include <string_view>
 
 namespace tianqi::encoding {
 
@@ -19,12 +18,8 @@ namespace tianqi::encoding {
 // whichever of the byte-order-mark, declared, detected and UTF-8 candidates
 // needs the fewest replacements (earlier ones win ties), so that one stray byte
 // in a GBK page does not turn the whole page into replacement characters.
-std::string decode_document(std::string_view bytes);
-// The same for a body the caller gives up: a valid UTF-8 body read as UTF-8,
-// the common case, becomes the text without being copied.
-std::string decode_document(std::string&& bytes);
-inline std::string decode_document(const char* bytes) {
-  return decode_document(std::string_view(bytes));
-}
+// A valid UTF-8 body read as UTF-8, the common case, becomes the text without
+// being copied.
+std::string decode_document(std::string bytes);
 
 }  // namespace tianqi::encoding

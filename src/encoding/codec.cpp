@@ -123,23 +123,32 @@ std::optional<std::string> decode(std::string_view bytes, const Charset& from, R
     case UnicodeForm::none:
       break;
   }
-  Decoder decoder(from);
+  // The gbk decoder is the gb18030 decoder.
+  const bool gb18030 = reads_gb18030_additions(from);
+  platform::Decoder decoder(gb18030 ? Charset(Encoding::gb18030) : from);
   std::string out;
   out.reserve(bytes.size() * 3 / 2);
   // The converter reads up to a bad sequence; its first byte is replaced and
-  // the converter goes on from the next byte.
+  // the converter goes on from the next byte. A GB18030 converter without the
+  // four-byte codes stops at them: they are read here.
   const auto decode_run = [&](std::string_view run) {
     for (;;) {
       const std::size_t read = decoder.decode(run, out);
       if (read >= run.size()) return true;
+      if (gb18030) {
+        if (const auto character = gb18030_four_byte_character(run.substr(read))) {
+          append_utf8(*character, out);
+          run.remove_prefix(read + 4);
+          continue;
+        }
+      }
       if (!replace) return false;
       replace(run[read], out);
       run.remove_prefix(read + 1);
     }
   };
-  const bool decoded = reads_gb18030_additions(from)
-                           ? decode_gb18030_with_additions(bytes, out, decode_run)
-                           : decode_run(bytes);
+  const bool decoded =
+      gb18030 ? decode_gb18030_with_additions(bytes, out, decode_run) : decode_run(bytes);
   if (!decoded) return std::nullopt;
   return out;
 }
@@ -174,15 +183,22 @@ std::string encode_lossy(std::string_view utf8, const Charset& to) {
     case UnicodeForm::none:
       break;
   }
-  Encoder encoder(to);
+  platform::Encoder encoder(to);
+  // A GB18030 converter without the four-byte codes stops at their characters.
+  const auto* encoding = std::get_if<Encoding>(&to);
+  const bool gb18030 = encoding != nullptr && *encoding == Encoding::gb18030;
   std::string out;
   for (;;) {
     const std::size_t written = encoder.encode(utf8, out);
     if (written >= utf8.size()) return out;
-    // One mark for the whole character the charset cannot hold.
-    out += '?';
     std::size_t skip = 1;
     while (written + skip < utf8.size() && !starts_utf8_character(utf8[written + skip])) ++skip;
+    const std::string_view character = utf8.substr(written, skip);
+    const std::string code = gb18030 && is_valid_utf8(character)
+                                 ? gb18030_four_byte_code(first_code_point(character).first)
+                                 : std::string();
+    // One mark for the whole character the charset cannot hold.
+    out += code.empty() ? "?" : code;
     utf8.remove_prefix(written + skip);
   }
 }

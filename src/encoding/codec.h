@@ -17,6 +17,14 @@
 
 namespace tianqi::encoding {
 
+// The codec speaks the converters' terms.
+using platform::Charset;
+using platform::Codeset;
+using platform::UnsupportedEncoding;
+
+// Whether a codeset is UTF-8, under any of the names systems give it.
+bool is_utf8(const Codeset& codeset);
+
 // Decodes `bytes` into UTF-8; nullopt when any byte sequence is invalid or
 // incomplete. Throws UnsupportedEncoding when the system has no converter for
 // the charset; so do the other three.

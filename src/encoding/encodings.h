@@ -3,9 +3,10 @@
 // The encodings a page can be decoded from: those of the WHATWG Encoding
 // Standard that the text codec (encoding/codec.h) is asked for, under the
 // names that standard gives them. This is the one list of them: labels.h maps
-// the labels onto it, and each text codec maps it onto its system's
-// converters with a switch over the enumeration.
+// the labels onto it, and each system's converter onto its own names with an
+// EncodingTable.
 
+#include <array>
 #include <cstddef>
 #include <optional>
 #include <string_view>
@@ -57,7 +58,7 @@ struct NamedEncoding {
   std::string_view name;
 };
 
-// Every encoding with its name, in the order of the enumeration.
+// Every encoding with its name, in the order of the enumeration (checked below).
 inline constexpr NamedEncoding kEncodings[] = {
     {Encoding::utf_8, "utf-8"},
     {Encoding::ibm866, "ibm866"},
@@ -98,17 +99,36 @@ inline constexpr NamedEncoding kEncodings[] = {
     {Encoding::utf_16le, "utf-16le"},
 };
 
-namespace detail {
-// Row i names enumerator i, and the last row the last enumerator: no encoding
-// is left without a name or named twice.
-constexpr bool rows_follow_the_enumeration() {
-  for (std::size_t i = 0; i < std::size(kEncodings); ++i) {
-    if (static_cast<std::size_t>(kEncodings[i].encoding) != i) return false;
+inline constexpr std::size_t kEncodingCount = static_cast<std::size_t>(Encoding::utf_16le) + 1;
+
+// Row i names enumerator i, and there is a row for each: no encoding is left
+// out or listed twice, so that a lookup is an index.
+template <class Rows>
+constexpr bool rows_follow_the_enumeration(const Rows& rows) {
+  std::size_t i = 0;
+  for (const auto& row : rows) {
+    if (static_cast<std::size_t>(row.encoding) != i++) return false;
   }
-  return std::size(kEncodings) == static_cast<std::size_t>(Encoding::utf_16le) + 1;
+  return i == kEncodingCount;
 }
-static_assert(rows_follow_the_enumeration(), "kEncodings must list the enumeration in order");
-}  // namespace detail
+static_assert(rows_follow_the_enumeration(kEncodings),
+              "kEncodings must list the enumeration in order");
+
+// What a system calls each encoding (an iconv name, a code page): rows in the
+// order of the enumeration, checked by a static_assert on
+// rows_follow_the_enumeration() where the table is written.
+template <class Value>
+struct EncodingRow {
+  Encoding encoding;
+  Value value;
+};
+template <class Value>
+using EncodingTable = std::array<EncodingRow<Value>, kEncodingCount>;
+
+template <class Value>
+constexpr const Value& value_for(const EncodingTable<Value>& table, Encoding encoding) {
+  return table[static_cast<std::size_t>(encoding)].value;
+}
 
 // The WHATWG name of an encoding ("gbk", "shift_jis", "utf-16le").
 constexpr std::string_view name(Encoding encoding) {

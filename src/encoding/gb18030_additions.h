@@ -12,6 +12,7 @@
 // reading is kept there.
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,17 @@ struct Gb18030Addition {
 // The browsers' reading of a whole sequence that such a converter rejects,
 // or null.
 const Gb18030Addition* find_gb18030_addition(std::string_view sequence);
+
+// The character of the four-byte GB18030 code that `sequence` starts with,
+// as browsers read it; nullopt when it starts with no four-byte code, or one
+// that stands for no character. For a converter that lacks the four-byte
+// codes (Windows' GBK code page, where GB18030's is missing).
+std::optional<char32_t> gb18030_four_byte_character(std::string_view sequence);
+
+// The four-byte GB18030 code of a character that has one; empty for a
+// character with a one- or two-byte code (as the additions have since
+// GB18030-2022), or none.
+std::string gb18030_four_byte_code(char32_t character);
 
 // The length of the GB18030 sequence at `i`: 1 for a single byte, and for a
 // lead byte that starts no well-formed sequence, which is then left to the

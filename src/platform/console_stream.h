@@ -24,6 +24,6 @@ StreamError write_stream_line(Stream stream, std::string_view utf8, bool as_utf8
 bool is_reader_gone(StreamError error);
 
 // The system's description of the error.
-std::string describe(StreamError error);
+std::string stream_error_message(StreamError error);
 
 }  // namespace tianqi::platform

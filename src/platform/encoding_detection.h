@@ -8,10 +8,10 @@
 
 #include "encoding/encodings.h"
 
-namespace tianqi::encoding {
+namespace tianqi::platform {
 
 // The encoding the system's detector finds for `bytes`; nullopt when it has
 // no answer, is unavailable, or answers an encoding outside the list.
-std::optional<Encoding> detect_encoding(std::string_view bytes);
+std::optional<encoding::Encoding> detect_encoding(std::string_view bytes);
 
-}  // namespace tianqi::encoding
+}  // namespace tianqi::platform

@@ -13,10 +13,10 @@ namespace tianqi::platform {
 void use_environment_locale();
 
 // The codeset console messages are written in.
-encoding::Codeset console_codeset();
+Codeset console_codeset();
 
 // The codeset "opconfig.ini" is read in: the system's default encoding.
-encoding::Codeset config_codeset();
+Codeset config_codeset();
 
 // Where config_codeset() comes from, for messages that follow "the codeset
 // of": "the locale set by LANG=zh_CN.GBK", or which default applies.

@@ -14,7 +14,7 @@
 
 #include "encoding/encodings.h"
 
-namespace tianqi::encoding {
+namespace tianqi::platform {
 
 // The encoding of the system's own text (its configuration files, its
 // console), as the locale unit (platform/locale.h) finds it.
@@ -24,11 +24,8 @@ struct Codeset {
   bool operator==(const Codeset&) const = default;
 };
 
-// Whether a codeset is UTF-8, under any of the names systems give it.
-bool is_utf8(const Codeset& codeset);
-
 // What text is converted from or into: a page's encoding or a codeset.
-using Charset = std::variant<Encoding, Codeset>;
+using Charset = std::variant<encoding::Encoding, Codeset>;
 
 // The system has no converter for the encoding.
 class UnsupportedEncoding : public std::runtime_error {
@@ -76,4 +73,4 @@ class Encoder {
   std::unique_ptr<State> state_;
 };
 
-}  // namespace tianqi::encoding
+}  // namespace tianqi::platform

@@ -41,11 +41,7 @@ struct DecodeCase {
   std::string text;
 };
 
-// Both ways in: bytes the caller keeps, and a body handed over.
-void expect_decodes(const DecodeCase& c) {
-  EXPECT_EQ(decode_document(std::string_view(c.bytes)), c.text) << c.name;
-  EXPECT_EQ(decode_document(std::string(c.bytes)), c.text) << c.name << " (handed over)";
-}
+void expect_decodes(const DecodeCase& c) { EXPECT_EQ(decode_document(c.bytes), c.text) << c.name; }
 
 TEST(DecodeDocumentTest, ByteOrderMarkNamesTheEncoding) {
   const std::string page = "<meta charset=latin1><p>天气 Ω</p>";
@@ -128,7 +124,7 @@ TEST(DecodeDocumentTest, UnknownLabelIsSkipped) {
 }
 
 TEST(DecodeDocumentTest, UndeclaredGbkIsDetected) {
-  if (!detect_encoding(gbk(kChineseParagraph))) {
+  if (!platform::detect_encoding(gbk(kChineseParagraph))) {
     GTEST_SKIP() << "the system's statistical encoding detection gives no answer";
   }
   const std::string meta_gbk =

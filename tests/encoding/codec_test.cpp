@@ -14,8 +14,8 @@ namespace {
 
 using namespace std::string_literals;  // byte strings that hold NUL
 
+using test::charset_name;
 using test::codec_supports;
-using test::describe;
 
 // Locale codesets, as a POSIX locale and Windows name them.
 const Codeset kUtf8Codeset{"UTF-8", 65001};
@@ -114,7 +114,7 @@ TEST(TextCodecTest, StrictDecodingRejectsInvalidBytes) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(decode_strict(c.bytes, c.encoding), std::nullopt)
-        << describe(c.encoding) << " " << testing::PrintToString(c.bytes);
+        << charset_name(c.encoding) << " " << testing::PrintToString(c.bytes);
   }
   EXPECT_THROW(decode_strict("x", Codeset{"NO-SUCH-ENCODING"}), UnsupportedEncoding);
 }
@@ -159,7 +159,7 @@ TEST(TextCodecTest, LossyDecodingReplacesEachBadByte) {
   };
   for (const auto& c : cases) {
     const std::string text = decode_lossy(c.bytes, c.encoding);
-    EXPECT_EQ(text, c.text) << describe(c.encoding) << " " << testing::PrintToString(c.bytes);
+    EXPECT_EQ(text, c.text) << charset_name(c.encoding) << " " << testing::PrintToString(c.bytes);
     EXPECT_TRUE(is_valid_utf8(text));
   }
 }
@@ -167,15 +167,57 @@ TEST(TextCodecTest, LossyDecodingReplacesEachBadByte) {
 // The gbk and gb18030 labels share the browsers' decoder. Rows: the bytes on
 // which glibc's GB18030 differs from it or has differed from it in other
 // editions, and what the decoder gives.
-// Browsers read the gbk and gb18030 labels with GB18030's four-byte codes.
-#define SKIP_WITHOUT_FOUR_BYTE_GB18030()                                                    \
-  if (!decode_strict("\x81\x30\x81\x30", Encoding::gbk)) {                                  \
-    GTEST_SKIP() << "the system's gbk converter has no four-byte GB18030 codes (code page " \
-                    "936, where 54936 is missing)";                                         \
+// The rows below hold where the system's converter has GB18030's own two-byte
+// codes as GB18030-2005 has them (glibc); Windows' GBK code page, which Wine
+// takes where GB18030's is missing, and GB18030's, of the 2000 edition, read
+// some of them otherwise.
+#define SKIP_WITHOUT_GB18030_TWO_BYTE_CODES()                                                    \
+  if (decode_strict("\xA6\xD9", Encoding::gb18030) != "\uFE10") {                                \
+    GTEST_SKIP() << "the system's converter reads GB18030's two-byte codes otherwise (Windows' " \
+                    "code page 936 or 54936)";                                                   \
   }
 
+// Whichever converter a system has for GB18030, the gbk and gb18030 labels
+// read its four-byte codes, and gb18030 text is written with them.
+TEST(TextCodecTest, Gb18030GroupReadsFourByteCodesOnEverySystem) {
+  struct Case {
+    std::string bytes;
+    std::string text;
+  };
+  const Case cases[] = {
+      // 晴, then ☀, 𠀀 and 㐀, which only four-byte codes hold.
+      {"\xC7\xE7\x81\x37\xA2\x37\x95\x32\x82\x36\x81\x39\xEE\x39", "晴☀𠀀㐀"},
+      {"a\x81\x30\x81\x30z", "a\u0080z"},
+      {"\x84\x31\xA4\x39\x90\x30\x81\x30", "\uFFFF\U00010000"},
+      {"\xE3\x32\x9A\x35", "\U0010FFFF"},
+      // Between two-byte codes, and as a long run.
+      {"\xCC\xEC" + repeated("\x81\x37\xA2\x37", 100) + "\xC6\xF8",
+       "天" + repeated("☀", 100) + "气"},
+  };
+  for (const Encoding encoding : {Encoding::gbk, Encoding::gb18030}) {
+    for (const Case& c : cases) {
+      EXPECT_EQ(decode_strict(c.bytes, encoding), c.text)
+          << name(encoding) << " " << testing::PrintToString(c.bytes);
+      EXPECT_EQ(decode_lossy(c.bytes, encoding), c.text) << name(encoding);
+    }
+    // Beside an addition, the euro sign that GB18030 writes as A2 E3.
+    EXPECT_EQ(decode_strict("\x80\x95\x32\x82\x36\x80", encoding), "\u20AC𠀀\u20AC")
+        << name(encoding);
+    // Codes that stand for no character are replaced, lead byte first.
+    EXPECT_EQ(decode_strict("\x84\x31\xA5\x30", encoding), std::nullopt) << name(encoding);
+    EXPECT_EQ(decode_lossy("\xE3\x32\x9A\x36\xC7\xE7", encoding),
+              "\uFFFD"
+              "2\uFFFD"
+              "6晴")
+        << name(encoding);
+  }
+  for (const Case& c : cases) {
+    EXPECT_EQ(encode_lossy(c.text, Encoding::gb18030), c.bytes) << c.text;
+  }
+}
+
 TEST(TextCodecTest, Gb18030GroupDecodesAsBrowsersDo) {
-  SKIP_WITHOUT_FOUR_BYTE_GB18030();
+  SKIP_WITHOUT_GB18030_TWO_BYTE_CODES();
   struct Case {
     std::string bytes;
     std::optional<std::string> text;
@@ -233,7 +275,6 @@ TEST(TextCodecTest, Gb18030GroupDecodesAsBrowsersDo) {
 }
 
 TEST(TextCodecTest, Gb18030GroupReplacesOnlyWhatBrowsersReject) {
-  SKIP_WITHOUT_FOUR_BYTE_GB18030();
   for (const Encoding encoding : {Encoding::gbk, Encoding::gb18030}) {
     EXPECT_EQ(decode_lossy("\x80\xFF\x80", encoding), "\u20AC\uFFFD\u20AC");
     // A broken four-byte code: the lead is replaced, the rest read again.
@@ -262,7 +303,7 @@ TEST(TextCodecTest, EscapedDecodingShowsEachBadByte) {
   std::string missing;
   for (const Case& c : cases) {
     if (!codec_supports(c.encoding)) {
-      missing += " " + describe(c.encoding);
+      missing += " " + charset_name(c.encoding);
       continue;
     }
     EXPECT_EQ(decode_escaped(c.bytes, c.encoding), c.text) << testing::PrintToString(c.bytes);

@@ -19,7 +19,7 @@ inline bool codec_supports(const encoding::Charset& charset) {
 }
 
 // A charset's name in test messages.
-inline std::string describe(const encoding::Charset& charset) {
+inline std::string charset_name(const encoding::Charset& charset) {
   if (const auto* codeset = std::get_if<encoding::Codeset>(&charset)) return codeset->name;
   return std::string(name(std::get<encoding::Encoding>(charset)));
 }

@@ -33,7 +33,7 @@ StreamError write_all(int fd, std::string_view bytes) noexcept {
 }  // namespace
 
 StreamError write_stream_line(Stream stream, std::string_view utf8, bool as_utf8) {
-  static const encoding::Codeset codeset = platform::console_codeset();
+  static const Codeset codeset = platform::console_codeset();
   const int fd = stream == Stream::output ? STDOUT_FILENO : STDERR_FILENO;
   std::string line = as_utf8 || encoding::is_utf8(codeset) ? std::string(utf8)
                                                            : encoding::encode_lossy(utf8, codeset);
@@ -43,6 +43,8 @@ StreamError write_stream_line(Stream stream, std::string_view utf8, bool as_utf8
 
 bool is_reader_gone(StreamError error) { return error == EPIPE; }
 
-std::string describe(StreamError error) { return std::strerror(static_cast<int>(error)); }
+std::string stream_error_message(StreamError error) {
+  return std::strerror(static_cast<int>(error));
+}
 
 }  // namespace tianqi::platform

@@ -6,9 +6,9 @@
 
 #include "encoding/labels.h"
 
-namespace tianqi::encoding {
+namespace tianqi::platform {
 
-std::optional<Encoding> detect_encoding(std::string_view bytes) {
+std::optional<encoding::Encoding> detect_encoding(std::string_view bytes) {
   if (bytes.empty()) return std::nullopt;
   const std::unique_ptr<uchardet, decltype(&uchardet_delete)> detector(uchardet_new(),
                                                                        uchardet_delete);
@@ -17,7 +17,7 @@ std::optional<Encoding> detect_encoding(std::string_view bytes) {
   uchardet_data_end(detector.get());
   const char* name = uchardet_get_charset(detector.get());
   if (name == nullptr || *name == '\0') return std::nullopt;
-  return encoding_for_detected_name(name);
+  return encoding::encoding_for_detected_name(name);
 }
 
-}  // namespace tianqi::encoding
+}  // namespace tianqi::platform

@@ -27,9 +27,9 @@ std::string locale_codeset() {
 
 void use_environment_locale() { std::setlocale(LC_CTYPE, ""); }
 
-encoding::Codeset console_codeset() { return {locale_codeset()}; }
+Codeset console_codeset() { return {locale_codeset()}; }
 
-encoding::Codeset config_codeset() { return {locale_codeset()}; }
+Codeset config_codeset() { return {locale_codeset()}; }
 
 // The variable that chose the character type, in the order POSIX gives them
 // precedence; an empty value counts as unset.

@@ -4,101 +4,61 @@
 #include <iconv.h>
 
 #include <cerrno>
-#include <stdexcept>
 #include <string>
 
-namespace tianqi::encoding {
+namespace tianqi::platform {
 namespace {
 
-// iconv's name for each page encoding.
-const char* iconv_name(Encoding encoding) {
-  using enum Encoding;
-  switch (encoding) {
-    case utf_8:
-      return "UTF-8";
-    case ibm866:
-      return "IBM866";
-    case iso_8859_2:
-      return "ISO-8859-2";
-    case iso_8859_3:
-      return "ISO-8859-3";
-    case iso_8859_4:
-      return "ISO-8859-4";
-    case iso_8859_5:
-      return "ISO-8859-5";
-    case iso_8859_6:
-      return "ISO-8859-6";
-    case iso_8859_7:
-      return "ISO-8859-7";
-    case iso_8859_8:
-      return "ISO-8859-8";
-    case iso_8859_10:
-      return "ISO-8859-10";
-    case iso_8859_13:
-      return "ISO-8859-13";
-    case iso_8859_14:
-      return "ISO-8859-14";
-    case iso_8859_15:
-      return "ISO-8859-15";
-    case iso_8859_16:
-      return "ISO-8859-16";
-    case koi8_r:
-      return "KOI8-R";
-    case koi8_u:
-      return "KOI8-U";
-    case macintosh:
-      return "MACINTOSH";
-    case windows_874:
-      return "WINDOWS-874";
-    case windows_1250:
-      return "WINDOWS-1250";
-    case windows_1251:
-      return "WINDOWS-1251";
-    case windows_1252:
-      return "WINDOWS-1252";
-    case windows_1253:
-      return "WINDOWS-1253";
-    case windows_1254:
-      return "WINDOWS-1254";
-    case windows_1255:
-      return "WINDOWS-1255";
-    case windows_1256:
-      return "WINDOWS-1256";
-    case windows_1257:
-      return "WINDOWS-1257";
-    case windows_1258:
-      return "WINDOWS-1258";
-    case x_mac_cyrillic:
-      return "MAC-CYRILLIC";
+using enum encoding::Encoding;
+
+// iconv's name for each page encoding, in the order of the enumeration.
+constexpr encoding::EncodingTable<const char*> kIconvNames = {{
+    {utf_8, "UTF-8"},
+    {ibm866, "IBM866"},
+    {iso_8859_2, "ISO-8859-2"},
+    {iso_8859_3, "ISO-8859-3"},
+    {iso_8859_4, "ISO-8859-4"},
+    {iso_8859_5, "ISO-8859-5"},
+    {iso_8859_6, "ISO-8859-6"},
+    {iso_8859_7, "ISO-8859-7"},
+    {iso_8859_8, "ISO-8859-8"},
+    {iso_8859_10, "ISO-8859-10"},
+    {iso_8859_13, "ISO-8859-13"},
+    {iso_8859_14, "ISO-8859-14"},
+    {iso_8859_15, "ISO-8859-15"},
+    {iso_8859_16, "ISO-8859-16"},
+    {koi8_r, "KOI8-R"},
+    {koi8_u, "KOI8-U"},
+    {macintosh, "MACINTOSH"},
+    {windows_874, "WINDOWS-874"},
+    {windows_1250, "WINDOWS-1250"},
+    {windows_1251, "WINDOWS-1251"},
+    {windows_1252, "WINDOWS-1252"},
+    {windows_1253, "WINDOWS-1253"},
+    {windows_1254, "WINDOWS-1254"},
+    {windows_1255, "WINDOWS-1255"},
+    {windows_1256, "WINDOWS-1256"},
+    {windows_1257, "WINDOWS-1257"},
+    {windows_1258, "WINDOWS-1258"},
+    {x_mac_cyrillic, "MAC-CYRILLIC"},
     // Pages labelled gb2312 routinely hold GBK characters; GB18030 decodes both.
-    case gbk:
-      return "GB18030";
-    case gb18030:
-      return "GB18030";
-    case big5:
-      return "BIG5-HKSCS";
-    case euc_jp:
-      return "EUC-JP";
-    case iso_2022_jp:
-      return "ISO-2022-JP";
+    {gbk, "GB18030"},
+    {gb18030, "GB18030"},
+    {big5, "BIG5-HKSCS"},
+    {euc_jp, "EUC-JP"},
+    {iso_2022_jp, "ISO-2022-JP"},
     // glibc's SHIFT_JIS reads 0x5C as a yen sign; CP932 reads it as browsers do.
-    case shift_jis:
-      return "CP932";
-    case euc_kr:
-      return "CP949";
-    case utf_16be:
-      return "UTF-16BE";
-    case utf_16le:
-      return "UTF-16LE";
-  }
-  throw std::logic_error("no iconv name for encoding " +
-                         std::to_string(static_cast<int>(encoding)));
-}
+    {shift_jis, "CP932"},
+    {euc_kr, "CP949"},
+    {utf_16be, "UTF-16BE"},
+    {utf_16le, "UTF-16LE"},
+}};
+static_assert(encoding::rows_follow_the_enumeration(kIconvNames));
 
 // iconv's name for a charset: a codeset is named as the locale names it.
 std::string iconv_name(const Charset& charset) {
   if (const auto* codeset = std::get_if<Codeset>(&charset)) return codeset->name;
-  return iconv_name(std::get<Encoding>(charset));
+  return encoding::value_for(kIconvNames, std::get<encoding::Encoding>(charset));
 }
 
 iconv_t open_converter(const std::string& to, const std::string& from) {
@@ -161,4 +121,4 @@ std::size_t Encoder::encode(std::string_view utf8, std::string& out) {
   return convert(state_->handle, utf8, out);
 }
 
-}  // namespace tianqi::encoding
+}  // namespace tianqi::platform

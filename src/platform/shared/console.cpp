@@ -23,7 +23,8 @@ void print_line(std::string_view utf8) {
 void check_output() {
   // A reader that went away (`tianqi | head -n 2`) stopped reading on purpose.
   if (output_error != 0 && !is_reader_gone(output_error)) {
-    throw std::runtime_error("cannot write to standard output: " + describe(output_error));
+    throw std::runtime_error("cannot write to standard output: " +
+                             stream_error_message(output_error));
   }
 }
 

@@ -18,6 +18,12 @@ inline constexpr UINT utf16be_code_page = 1201;
 // The code page of a page encoding (gbk -> 936).
 UINT code_page(encoding::Encoding encoding);
 
+// The code page the gb18030 encoding is read and written with: its own,
+// 54936, which every Windows 10 has; where that is missing (Wine 8), GBK's
+// 936, which reads the one- and two-byte codes, and the text codec
+// (encoding/codec.h) reads and writes the four-byte ones itself.
+UINT gb18030_code_page();
+
 // The page encoding a code page reads, where there is one (936 -> gbk).
 std::optional<encoding::Encoding> encoding_for_code_page(UINT code_page);
 

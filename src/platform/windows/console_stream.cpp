@@ -29,7 +29,7 @@ StreamError write_stream_line(Stream stream, std::string_view utf8, bool as_utf8
     return ERROR_SUCCESS;
   }
   if (!as_utf8) {
-    static const encoding::Codeset codeset = platform::console_codeset();
+    static const Codeset codeset = platform::console_codeset();
     if (!encoding::is_utf8(codeset)) line = encoding::encode_lossy(line, codeset);
   }
   std::string_view rest = line;
@@ -48,7 +48,7 @@ bool is_reader_gone(StreamError error) {
   return error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE;
 }
 
-std::string describe(StreamError error) {
+std::string stream_error_message(StreamError error) {
   return windows::error_message(static_cast<DWORD>(error));
 }
 

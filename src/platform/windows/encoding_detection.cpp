@@ -9,7 +9,7 @@
 
 #include "platform/windows/code_pages.h"
 
-namespace tianqi::encoding {
+namespace tianqi::platform {
 namespace {
 
 // mingw-w64's libraries lack this interface's identifier.
@@ -18,24 +18,24 @@ constexpr GUID kIidMultiLanguage2 = {
 
 // The page encoding of a code page MLang reports, some of which browsers
 // read with another code page.
-std::optional<Encoding> encoding_for_detected(UINT code_page) {
+std::optional<encoding::Encoding> encoding_for_detected(UINT code_page) {
   switch (code_page) {
     case 20127:  // US-ASCII
     case 28591:  // ISO-8859-1
-      return Encoding::windows_1252;
+      return encoding::Encoding::windows_1252;
     case 28599:  // ISO-8859-9
-      return Encoding::windows_1254;
+      return encoding::Encoding::windows_1254;
     case 51932:
-      return Encoding::euc_jp;
+      return encoding::Encoding::euc_jp;
     case 50221:
     case 50222:
-      return Encoding::iso_2022_jp;
+      return encoding::Encoding::iso_2022_jp;
     case 51949:
-      return Encoding::euc_kr;
+      return encoding::Encoding::euc_kr;
     case 51936:
-      return Encoding::gbk;
+      return encoding::Encoding::gbk;
     default:
-      return platform::windows::encoding_for_code_page(code_page);
+      return windows::encoding_for_code_page(code_page);
   }
 }
 
@@ -43,10 +43,10 @@ std::optional<Encoding> encoding_for_detected(UINT code_page) {
 
 // MLang's IMultiLanguage2::DetectInputCodepage; where it is missing or
 // declines (Wine answers E_NOTIMPL), there is no guess.
-std::optional<Encoding> detect_encoding(std::string_view bytes) {
+std::optional<encoding::Encoding> detect_encoding(std::string_view bytes) {
   if (bytes.empty() || bytes.size() > INT_MAX) return std::nullopt;
   const HRESULT initialised = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-  std::optional<Encoding> detected;
+  std::optional<encoding::Encoding> detected;
   IMultiLanguage2* mlang = nullptr;
   if (SUCCEEDED(CoCreateInstance(CLSID_CMultiLanguage, nullptr, CLSCTX_INPROC_SERVER,
                                  kIidMultiLanguage2, reinterpret_cast<void**>(&mlang)))) {
@@ -68,4 +68,4 @@ std::optional<Encoding> detect_encoding(std::string_view bytes) {
   return detected;
 }
 
-}  // namespace tianqi::encoding
+}  // namespace tianqi::platform

@@ -13,7 +13,7 @@ void use_environment_locale() {}
 
 // The console's output code page is what cmd and PowerShell decode a
 // redirected program's output with; without a console, the ANSI code page.
-encoding::Codeset console_codeset() {
+Codeset console_codeset() {
   const UINT console = GetConsoleOutputCP();
   const UINT code_page = console != 0 ? console : GetACP();
   return {windows::code_page_name(code_page), code_page};
@@ -21,7 +21,7 @@ encoding::Codeset console_codeset() {
 
 // The system's default encoding for text files: the ANSI code page (936 on
 // Chinese Windows, 65001 where the system is set to UTF-8).
-encoding::Codeset config_codeset() {
+Codeset config_codeset() {
   const UINT ansi = GetACP();
   return {windows::code_page_name(ansi), ansi};
 }

@@ -10,13 +10,15 @@
 #include "platform/windows/wide.h"
 #include "utf8.h"
 
-namespace tianqi::encoding {
+namespace tianqi::platform {
 namespace {
 
 UINT code_page(const Charset& charset) {
   const auto* codeset = std::get_if<Codeset>(&charset);
-  const UINT found =
-      codeset ? codeset->code_page : platform::windows::code_page(std::get<Encoding>(charset));
+  const UINT found = codeset ? codeset->code_page
+                     : std::get<encoding::Encoding>(charset) == encoding::Encoding::gb18030
+                         ? windows::gb18030_code_page()
+                         : windows::code_page(std::get<encoding::Encoding>(charset));
   if (found == 0 || !IsValidCodePage(found)) {
     throw UnsupportedEncoding("unsupported character encoding: code page " + std::to_string(found));
   }
@@ -101,7 +103,7 @@ std::size_t Decoder::decode(std::string_view bytes, std::string& out) {
     wide += *character;
     stretch = kFirstStretch;
   }
-  out += platform::windows::to_utf8(wide);
+  out += windows::to_utf8(wide);
   return pos;
 }
 
@@ -125,7 +127,7 @@ std::size_t Encoder::encode(std::string_view utf8, std::string& out) {
     while (pos + length < utf8.size() && !starts_utf8_character(utf8[pos + length])) ++length;
     const std::string_view character = utf8.substr(pos, length);
     if (!is_valid_utf8(character)) break;
-    const std::wstring wide = platform::windows::to_wide(character);
+    const std::wstring wide = windows::to_wide(character);
     char buffer[16];
     BOOL used_default = FALSE;
     const int written = WideCharToMultiByte(cp, plain ? 0 : WC_NO_BEST_FIT_CHARS, wide.data(),
@@ -138,4 +140,4 @@ std::size_t Encoder::encode(std::string_view utf8, std::string& out) {
   return pos;
 }
 
-}  // namespace tianqi::encoding
+}  // namespace tianqi::platform

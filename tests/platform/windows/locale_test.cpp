@@ -15,7 +15,7 @@ namespace {
 // about it says which.
 TEST(LocaleTest, ConfigurationIsReadInTheAnsiCodePage) {
   const UINT ansi = GetACP();
-  const encoding::Codeset codeset = config_codeset();
+  const Codeset codeset = config_codeset();
   EXPECT_NE(config_codeset_origin().find(std::to_string(ansi)), std::string::npos)
       << config_codeset_origin();
   if (ansi == CP_UTF8 || IsDBCSLeadByteEx(ansi, 0xC4)) {
