@@ -189,20 +189,25 @@ TEST_F(E2eTest, FieldsWithSpacesAreWrittenUnescaped) {
             file_text({"[天气预报]", "16 日 多云 转 晴 7/-3 ℃  西南 风  3 至 4 级"}));
 }
 
+// `page` with `bytes` inserted after the first `anchor`.
+std::string insert_after(std::string page, std::string_view anchor, std::string_view bytes) {
+  const std::size_t at = page.find(anchor);
+  if (at == std::string::npos) throw std::runtime_error("test page lacks " + std::string(anchor));
+  return page.insert(at + anchor.size(), bytes);
+}
+
+// The first day's weather, 多云, in the GBK sample page.
+constexpr std::string_view kFirstWeatherGbk = "class=\"wea\">\xB6\xE0\xD4\xC6";
+
 // The byte 0x80 is the euro sign of GBK (code page 936). One such byte must
 // not make the page fall through to another encoding.
 TEST_F(E2eTest, GbkPageWithEuroSignsDecodesAsDeclared) {
   write_default_config();
   std::string page = data_file("sample-7d-gbk.html");  // declared gb2312
-  const auto insert_after = [&](std::string_view anchor, std::string_view bytes) {
-    const std::size_t at = page.find(anchor);
-    ASSERT_NE(at, std::string::npos) << anchor;
-    page.insert(at + anchor.size(), bytes);
-  };
-  insert_after("<body>",
-               "\n<p class=\"ad\">\x80"
-               "9.9</p>");
-  insert_after("class=\"wea\">\xB6\xE0\xD4\xC6", "\x80");  // 多云€ in the first day
+  page = insert_after(page, "<body>",
+                      "\n<p class=\"ad\">\x80"
+                      "9.9</p>");
+  page = insert_after(page, kFirstWeatherGbk, "\x80");  // 多云€ in the first day
   serve_page(page);
 
   const RunResult r = run();
@@ -217,6 +222,23 @@ TEST_F(E2eTest, GbkPageWithEuroSignsDecodesAsDeclared) {
   file.replace(file.find(first_day), first_day.size(),
                "16\xE6\x97\xA5\xEF\xBC\x88\xE4\xBB\x8A\xE5\xA4\xA9\xEF\xBC\x89 "
                "\xE5\xA4\x9A\xE4\xBA\x91\xE2\x82\xAC ");  // 16日（今天） 多云€, as UTF-8 bytes
+  EXPECT_EQ(read_file(kForecastFileName), file);
+}
+
+// A page labelled gb2312 is read with GB18030's four-byte codes, as browsers
+// read it, on every system: ☀, 𠀀 and 㐀 reach the file as themselves.
+TEST_F(E2eTest, GbkPageWithFourByteCodesKeepsTheirCharacters) {
+  write_default_config();
+  serve_page(insert_after(data_file("sample-7d-gbk.html"), kFirstWeatherGbk,
+                          "\x81\x37\xA2\x37\x95\x32\x82\x36\x81\x39\xEE\x39"));
+
+  const RunResult r = run();
+
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(r.err, "");
+  std::string file = sample_forecast_file();
+  const std::string first_day = "16日（今天） 多云 ";
+  file.replace(file.find(first_day), first_day.size(), "16日（今天） 多云☀𠀀㐀 ");
   EXPECT_EQ(read_file(kForecastFileName), file);
 }
 
