@@ -25,7 +25,7 @@ const Codeset kGb18030Codeset{"GB18030", 54936};
 // wrong converter behind a name shows as wrong bytes. An encoding the system
 // lacks is refused by every conversion alike, so that the page decoder can
 // pass it over.
-TEST(TextCodecTest, EveryPageEncodingConvertsBothWaysOrIsRefused) {
+TEST(CodecTest, EveryPageEncodingConvertsBothWaysOrIsRefused) {
   struct Case {
     Encoding encoding;
     std::string text;
@@ -96,7 +96,7 @@ TEST(TextCodecTest, EveryPageEncodingConvertsBothWaysOrIsRefused) {
   if (!missing.empty()) GTEST_SKIP() << "the system has no converter for:" << missing;
 }
 
-TEST(TextCodecTest, StrictDecodingRejectsInvalidBytes) {
+TEST(CodecTest, StrictDecodingRejectsInvalidBytes) {
   struct Case {
     Charset encoding;
     std::string bytes;
@@ -126,7 +126,7 @@ std::string repeated(std::string_view text, std::size_t count) {
   return out;
 }
 
-TEST(TextCodecTest, LossyDecodingReplacesEachBadByte) {
+TEST(CodecTest, LossyDecodingReplacesEachBadByte) {
   // Long runs of two-byte characters, one byte off any power of two, around bad bytes: a
   // converter that reads in stretches must neither split a character nor pass a bad byte over.
   const std::string long_gbk =
@@ -179,7 +179,7 @@ TEST(TextCodecTest, LossyDecodingReplacesEachBadByte) {
 
 // Whichever converter a system has for GB18030, the gbk and gb18030 labels
 // read its four-byte codes, and gb18030 text is written with them.
-TEST(TextCodecTest, Gb18030GroupReadsFourByteCodesOnEverySystem) {
+TEST(CodecTest, Gb18030GroupReadsFourByteCodesOnEverySystem) {
   struct Case {
     std::string bytes;
     std::string text;
@@ -216,7 +216,7 @@ TEST(TextCodecTest, Gb18030GroupReadsFourByteCodesOnEverySystem) {
   }
 }
 
-TEST(TextCodecTest, Gb18030GroupDecodesAsBrowsersDo) {
+TEST(CodecTest, Gb18030GroupDecodesAsBrowsersDo) {
   SKIP_WITHOUT_GB18030_TWO_BYTE_CODES();
   struct Case {
     std::string bytes;
@@ -274,7 +274,7 @@ TEST(TextCodecTest, Gb18030GroupDecodesAsBrowsersDo) {
   }
 }
 
-TEST(TextCodecTest, Gb18030GroupReplacesOnlyWhatBrowsersReject) {
+TEST(CodecTest, Gb18030GroupReplacesOnlyWhatBrowsersReject) {
   for (const Encoding encoding : {Encoding::gbk, Encoding::gb18030}) {
     EXPECT_EQ(decode_lossy("\x80\xFF\x80", encoding), "\u20AC\uFFFD\u20AC");
     // A broken four-byte code: the lead is replaced, the rest read again.
@@ -285,7 +285,7 @@ TEST(TextCodecTest, Gb18030GroupReplacesOnlyWhatBrowsersReject) {
   }
 }
 
-TEST(TextCodecTest, EscapedDecodingShowsEachBadByte) {
+TEST(CodecTest, EscapedDecodingShowsEachBadByte) {
   struct Case {
     std::string bytes;
     Charset encoding;
@@ -311,7 +311,7 @@ TEST(TextCodecTest, EscapedDecodingShowsEachBadByte) {
   if (!missing.empty()) GTEST_SKIP() << "the system has no converter for:" << missing;
 }
 
-TEST(TextCodecTest, LossyEncodingMarksUnrepresentableCharacters) {
+TEST(CodecTest, LossyEncodingMarksUnrepresentableCharacters) {
   struct Case {
     Encoding encoding;
     std::string text;
