@@ -14,11 +14,15 @@ namespace tianqi::platform {
 namespace {
 
 UINT code_page(const Charset& charset) {
-  const auto* codeset = std::get_if<Codeset>(&charset);
-  const UINT found = codeset ? codeset->code_page
-                     : std::get<encoding::Encoding>(charset) == encoding::Encoding::gb18030
-                         ? windows::gb18030_code_page()
-                         : windows::code_page(std::get<encoding::Encoding>(charset));
+  UINT found = 0;
+  if (const auto* codeset = std::get_if<Codeset>(&charset)) {
+    found = codeset->code_page;
+  } else if (const auto page_encoding = std::get<encoding::Encoding>(charset);
+             page_encoding == encoding::Encoding::gb18030) {
+    found = windows::gb18030_code_page();  // 54936, or 936 where it is missing
+  } else {
+    found = windows::code_page(page_encoding);
+  }
   if (found == 0 || !IsValidCodePage(found)) {
     throw UnsupportedEncoding("unsupported character encoding: code page " + std::to_string(found));
   }
