@@ -12,7 +12,7 @@ set(TIANQI_PACKAGE_MAINTAINER "tianqi authors <tianqi@packages.invalid>" CACHE S
 
 if(WIN32)
   # The zip holds everything side by side, as Windows users unpack and run it.
-  install(TARGETS tianqi RUNTIME DESTINATION .)
+  install(TARGETS tianqi tianqi_task RUNTIME DESTINATION .)
 
   # Text as a Windows editor saves it: CR LF (README.txt is written for
   # Windows users, in plain text for Notepad), and the example configuration
@@ -23,8 +23,7 @@ if(WIN32)
       "packaging/README-windows.txt:README.txt:"
       "LICENSE:LICENSE.txt:"
       "contrib/opconfig.ini:opconfig.ini:GBK"
-      "contrib/tianqi-schtasks.cmd:tianqi-schtasks.cmd:"
-      "contrib/tianqi-task.vbs:tianqi-task.vbs:")
+      "contrib/tianqi-schtasks.cmd:tianqi-schtasks.cmd:")
   set(windows_text_outputs "")
   foreach(entry IN LISTS windows_text_files)
     string(REPLACE ":" ";" fields "${entry}:")

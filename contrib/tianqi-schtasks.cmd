@@ -4,17 +4,21 @@ rem every day at 06:30 in the forecast folder, the folder that holds
 rem opconfig.ini. Each run adds the date and time, then its messages, to
 rem tianqi.log there. A run missed while the PC was off or nobody was logged
 rem on is made up as soon as possible afterwards, and a run opens no window:
-rem tianqi-task.vbs, beside this file, starts tianqi.exe hidden.
-rem Set WEATHER_DIR to the forecast folder, save, and double-click this file.
-rem Remove the task again with: schtasks /delete /tn tianqi
+rem the task starts tianqi-task.exe, beside this file, which runs tianqi.exe
+rem hidden and keeps the log.
+rem Set WEATHER_DIR to the forecast folder, save (as "ANSI" when the folder's
+rem name holds Chinese characters), and double-click this file.
+rem Remove the task again with: schtasks /delete /tn tianqi /f
 setlocal
 set WEATHER_DIR=C:\weather
 
+rem A final \ would escape the quote after the folder in the task's arguments.
+if "%WEATHER_DIR:~-1%"=="\" set WEATHER_DIR=%WEATHER_DIR:~0,-1%
 set TIANQI_DIR=%~dp0
 if "%TIANQI_DIR:~-1%"=="\" set TIANQI_DIR=%TIANQI_DIR:~0,-1%
 set TASK_XML=%TEMP%\tianqi-task.xml
 if not exist "%TIANQI_DIR%\tianqi.exe" goto no_program
-if not exist "%TIANQI_DIR%\tianqi-task.vbs" goto no_program
+if not exist "%TIANQI_DIR%\tianqi-task.exe" goto no_program
 if not exist "%WEATHER_DIR%\opconfig.ini" echo Note: there is no opconfig.ini in %WEATHER_DIR% yet.
 
 rem The task as Task Scheduler XML, since schtasks has no switch for a start
@@ -37,8 +41,8 @@ chcp 65001 >nul
 >>"%TASK_XML%" echo     ^<MultipleInstancesPolicy^>IgnoreNew^</MultipleInstancesPolicy^>
 >>"%TASK_XML%" echo   ^</Settings^>
 >>"%TASK_XML%" echo   ^<Actions Context="Author"^>^<Exec^>
->>"%TASK_XML%" echo     ^<Command^>%SystemRoot%\System32\wscript.exe^</Command^>
->>"%TASK_XML%" echo     ^<Arguments^>//B //Nologo ^&quot;%TIANQI_DIR%\tianqi-task.vbs^&quot; ^&quot;%WEATHER_DIR%^&quot;^</Arguments^>
+>>"%TASK_XML%" echo     ^<Command^>%TIANQI_DIR%\tianqi-task.exe^</Command^>
+>>"%TASK_XML%" echo     ^<Arguments^>^&quot;%WEATHER_DIR%^&quot;^</Arguments^>
 >>"%TASK_XML%" echo   ^</Exec^>^</Actions^>
 >>"%TASK_XML%" echo ^</Task^>
 if defined OLD_CODE_PAGE chcp %OLD_CODE_PAGE% >nul
@@ -52,7 +56,7 @@ echo %WEATHER_DIR%, adding its messages to tianqi.log there.
 goto done
 
 :no_program
-echo Not registered: tianqi.exe and tianqi-task.vbs must be in the folder of
+echo Not registered: tianqi.exe and tianqi-task.exe must be in the folder of
 echo this file, %TIANQI_DIR%. Unpack the whole zip there.
 goto done
 
