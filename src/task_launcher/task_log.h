@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "encoding/converter.h"
+#include "encoding/codec.h"
 
 namespace tianqi::task_launcher {
 
