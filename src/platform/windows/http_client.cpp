@@ -12,6 +12,7 @@
 #include "http/fetch.h"
 #include "http/proxy_login.h"
 #include "http/redirect.h"
+#include "http/system_proxy.h"
 #include "platform/windows/error_message.h"
 #include "platform/windows/wide.h"
 
