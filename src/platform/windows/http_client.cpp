@@ -29,7 +29,7 @@ struct HandleCloser {
 using Handle = std::unique_ptr<void, HandleCloser>;
 
 // WinHTTP's message table is not everywhere (Wine has none): the common causes in words.
-std::string describe(DWORD error) {
+std::string winhttp_error_text(DWORD error) {
   const char* text = nullptr;
   switch (error) {
     case ERROR_WINHTTP_TIMEOUT:
@@ -63,7 +63,7 @@ std::string describe(DWORD error) {
   return std::string(text) + " (WinHTTP error " + std::to_string(error) + ")";
 }
 
-[[noreturn]] void fail_with(DWORD error) { throw RequestError(describe(error)); }
+[[noreturn]] void fail_with(DWORD error) { throw RequestError(winhttp_error_text(error)); }
 
 // Variable names ignore case here: http_proxy is HTTP_PROXY.
 constexpr bool names_ignore_case = true;
