@@ -82,4 +82,26 @@ std::optional<std::string> system_proxy_server(std::string_view proxies, std::st
   return std::nullopt;
 }
 
+bool asks_auto_config(const SystemProxySettings& settings) {
+  return settings.user_settings_read && (settings.auto_detect || !settings.auto_config_url.empty());
+}
+
+ProxyLists deciding_lists(const SystemProxySettings& settings,
+                          const std::optional<ProxyLists>& auto_config_answer) {
+  if (!settings.user_settings_read) return settings.winhttp_default;
+  if (auto_config_answer && asks_auto_config(settings)) return *auto_config_answer;
+  return settings.user;
+}
+
+std::optional<ProxyAddress> system_proxy_address(const ProxyLists& lists, std::string_view scheme,
+                                                 std::string_view host) {
+  const std::optional<std::string> server =
+      system_proxy_server(lists.proxies, lists.bypass, scheme, host);
+  if (!server) return std::nullopt;
+  ProxyAddress address = proxy_address("http://" + *server);
+  // A system proxy written without a port listens on 80, not on libcurl's 1080.
+  if (server->rfind(':') == std::string::npos || server->back() == ']') address.port = "80";
+  return address;
+}
+
 }  // namespace tianqi::http

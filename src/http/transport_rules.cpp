@@ -17,6 +17,19 @@ void check_body_size(std::size_t bytes) {
   if (bytes > max_body_bytes) throw RequestError(body_too_large());
 }
 
+void check_proxy_scheme(const ProxyChoice& proxy, std::initializer_list<std::string_view> spoken) {
+  if (!proxy.address) return;
+  for (const std::string_view scheme : spoken) {
+    if (proxy.address->scheme == scheme) return;
+  }
+  std::string names;
+  for (const std::string_view scheme : spoken) {
+    names += (names.empty() ? "" : ", ") + std::string(scheme);
+  }
+  throw RequestError("proxy \"" + proxy.address->url() + "\": only " + names +
+                     " proxies are supported");
+}
+
 std::string cannot_connect(const Hop& hop, std::string_view why) {
   if (hop.proxy.address) {
     return "cannot connect to proxy " + hop.proxy.address->shown() + std::string(why);

@@ -4,6 +4,7 @@
 // codings they ask for, the body's cap, and what a failed hop is called.
 
 #include <cstddef>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,11 @@ inline constexpr char accept_encoding[] = "gzip, deflate";
 
 // Throws RequestError when a body of `bytes` would pass the cap.
 void check_body_size(std::size_t bytes);
+
+// Throws RequestError, naming the proxy without its credentials, when the
+// hop's proxy has a scheme outside `spoken`, the schemes the transport speaks
+// to a proxy.
+void check_proxy_scheme(const ProxyChoice& proxy, std::initializer_list<std::string_view> spoken);
 
 // "cannot connect to proxy HOST:PORT" when the hop goes through a proxy, else
 // "cannot connect to HOST:PORT", followed by `why`.

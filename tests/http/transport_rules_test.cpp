@@ -81,6 +81,37 @@ TEST(WaitRanOutTest, NamesTheStageOrTheSpentTotal) {
   }
 }
 
+// A transport refuses a proxy of a scheme it does not speak, naming it
+// without its credentials.
+TEST(CheckProxySchemeTest, RefusesSchemesTheTransportDoesNotSpeak) {
+  struct Case {
+    const char* proxy;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"", false},
+      {"http://alice:s3cr3t@127.0.0.1:3128", false},
+      {"127.0.0.1:3128", false},
+      {"https://alice:s3cr3t@127.0.0.1:3128", true},
+      {"socks5://alice:s3cr3t@127.0.0.1:1080", true},
+      {"socks4a://127.0.0.1", true},
+  };
+  for (const Case& c : cases) {
+    const ProxyChoice choice = hop_to("http://h.example/x", c.proxy).proxy;
+    try {
+      check_proxy_scheme(choice, {"http"});
+      EXPECT_FALSE(c.refused) << c.proxy;
+    } catch (const RequestError& error) {
+      const std::string message = error.what();
+      EXPECT_TRUE(c.refused) << c.proxy << ": " << message;
+      EXPECT_NE(message.find("proxy \"" + choice.address->url() + "\": only http proxies"),
+                std::string::npos)
+          << message;
+      EXPECT_EQ(message.find("s3cr3t"), std::string::npos) << message;
+    }
+  }
+}
+
 // The cap holds a body of exactly max_body_bytes and refuses one byte more.
 TEST(CheckBodySizeTest, RefusesOnlyABodyPastTheCap) {
   EXPECT_NO_THROW(check_body_size(0));

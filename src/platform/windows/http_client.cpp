@@ -95,13 +95,6 @@ Target target_of(const Hop& hop) {
   return target;
 }
 
-// WinHTTP speaks to http proxies only.
-void check_proxy_scheme(const ProxyChoice& proxy) {
-  if (proxy.address && proxy.address->scheme != "http") {
-    throw RequestError("proxy \"" + proxy.address->url() + "\": only http proxies are supported");
-  }
-}
-
 struct GlobalString {
   void operator()(wchar_t* text) const { GlobalFree(text); }
 };
@@ -134,82 +127,73 @@ std::optional<T> within(Clock::time_point deadline, std::function<T()> call) {
   return std::move(shared->result);
 }
 
-// The proxy and bypass lists the system's settings give, as WinHTTP writes them.
-struct ProxyLists {
-  std::string proxies;
-  std::string bypass;
-};
-
-// The user's proxy settings, read once per run: the proxy auto-configuration
-// where one is set up, else the proxy and bypass lists of the user's Internet
-// settings (or, for a user without them, WinHTTP's own). The program then
-// names the proxy itself, so that it knows whether a hop goes through one.
+// The user's proxy settings, read once per run; which of them decides is the
+// shared rule's (http/system_proxy). The program then names the proxy
+// itself, so that it knows whether a hop goes through one.
 class SystemProxy {
  public:
-  std::optional<std::string> server_for(const Hop& hop, const Target& target, TimeBudget& budget) {
+  std::optional<ProxyAddress> address_for(const Hop& hop, const Target& target,
+                                          TimeBudget& budget) {
     if (!read_) read();
-    ProxyLists lists = lists_;
+    std::optional<ProxyLists> answer;
     if (auto_config_) {
       // The script's answer for this address, found within the stall limit;
       // a script that does not come in time is not asked for again.
       const auto found = within<std::optional<ProxyLists>>(
           Clock::now() + budget.transfer_wait(Clock::now()),
-          [resolver = resolver_, options = auto_config_, url = windows::to_wide(hop.url)] {
-            return script_lists(*resolver, *options, url);
+          [resolver = resolver_, config = auto_config_, url = windows::to_wide(hop.url)] {
+            return script_lists(*resolver, *config, url);
           });
-      if (found && *found) {
-        lists = **found;
-      } else if (!found) {
+      if (found) {
+        answer = *found;
+      } else {
         auto_config_.reset();
       }
     }
-    return system_proxy_server(lists.proxies, lists.bypass, target.https ? "https" : "http",
-                               hop.parts.host);
+    return system_proxy_address(deciding_lists(settings_, answer), target.https ? "https" : "http",
+                                hop.parts.host);
   }
 
  private:
-  struct AutoConfig {
-    std::wstring url;  // empty: none named
-    bool detect = false;
-  };
-
   void read() {
     read_ = true;
     WINHTTP_CURRENT_USER_IE_PROXY_CONFIG user{};
     if (WinHttpGetIEProxyConfigForCurrentUser(&user)) {
       const OwnedString auto_config(user.lpszAutoConfigUrl), list(user.lpszProxy),
           passed(user.lpszProxyBypass);
-      lists_ = {utf8_or_empty(list), utf8_or_empty(passed)};
-      if (user.fAutoDetect || auto_config) {
-        auto_config_ = std::make_shared<AutoConfig>(
-            AutoConfig{auto_config ? auto_config.get() : L"", user.fAutoDetect != FALSE});
-        const std::wstring agent = windows::to_wide(user_agent);
-        resolver_ = std::make_shared<Handle>(
-            WinHttpOpen(agent.c_str(), WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME,
-                        WINHTTP_NO_PROXY_BYPASS, 0));
-        if (!*resolver_) auto_config_.reset();
-      }
-      return;
-    }
-    WINHTTP_PROXY_INFO configured{};
-    if (WinHttpGetDefaultProxyConfiguration(&configured)) {
-      const OwnedString list(configured.lpszProxy), passed(configured.lpszProxyBypass);
-      if (configured.dwAccessType == WINHTTP_ACCESS_TYPE_NAMED_PROXY) {
-        lists_ = {utf8_or_empty(list), utf8_or_empty(passed)};
+      settings_.user_settings_read = true;
+      settings_.auto_detect = user.fAutoDetect != FALSE;
+      settings_.auto_config_url = utf8_or_empty(auto_config);
+      settings_.user = {utf8_or_empty(list), utf8_or_empty(passed)};
+    } else {
+      WINHTTP_PROXY_INFO configured{};
+      if (WinHttpGetDefaultProxyConfiguration(&configured)) {
+        const OwnedString list(configured.lpszProxy), passed(configured.lpszProxyBypass);
+        if (configured.dwAccessType == WINHTTP_ACCESS_TYPE_NAMED_PROXY) {
+          settings_.winhttp_default = {utf8_or_empty(list), utf8_or_empty(passed)};
+        }
       }
     }
+    if (!asks_auto_config(settings_)) return;
+    const std::wstring agent = windows::to_wide(user_agent);
+    resolver_ =
+        std::make_shared<Handle>(WinHttpOpen(agent.c_str(), WINHTTP_ACCESS_TYPE_NO_PROXY,
+                                             WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
+    if (*resolver_) auto_config_ = std::make_shared<const SystemProxySettings>(settings_);
   }
 
   // The lists the script or auto-detection gives for `url`; nullopt where
-  // neither answers, and the user's lists stand.
-  static std::optional<ProxyLists> script_lists(const Handle& resolver, const AutoConfig& config,
+  // neither answers.
+  static std::optional<ProxyLists> script_lists(const Handle& resolver,
+                                                const SystemProxySettings& settings,
                                                 const std::wstring& url) {
     WINHTTP_AUTOPROXY_OPTIONS options{};
-    if (!config.url.empty()) {
+    const std::wstring script = windows::to_wide(settings.auto_config_url);
+    if (!script.empty()) {
       options.dwFlags |= WINHTTP_AUTOPROXY_CONFIG_URL;
-      options.lpszAutoConfigUrl = config.url.c_str();
+      options.lpszAutoConfigUrl = script.c_str();
     }
-    if (config.detect) {
+    if (settings.auto_detect) {
       options.dwFlags |= WINHTTP_AUTOPROXY_AUTO_DETECT;
       options.dwAutoDetectFlags = WINHTTP_AUTO_DETECT_TYPE_DHCP | WINHTTP_AUTO_DETECT_TYPE_DNS_A;
     }
@@ -223,9 +207,10 @@ class SystemProxy {
   }
 
   bool read_ = false;
-  ProxyLists lists_;
-  std::shared_ptr<const AutoConfig> auto_config_;  // none: no script, no detection
-  std::shared_ptr<Handle> resolver_;               // the session that fetches the script
+  SystemProxySettings settings_;
+  // What the auto-configuration's thread reads; none: it is not asked.
+  std::shared_ptr<const SystemProxySettings> auto_config_;
+  std::shared_ptr<Handle> resolver_;  // the session that fetches the script
 };
 
 // The proxy a hop goes through, named, and how it was found: the shared
@@ -242,14 +227,8 @@ HopProxy proxy_of(const Hop& hop, const Target& target, SystemProxy& system, Tim
     if (proxy.address) proxy.route = HopRoute::environment_proxy;
     return proxy;
   }
-  if (const std::optional<std::string> server = system.server_for(hop, target, budget)) {
-    proxy.address = proxy_address("http://" + *server);
-    // A system proxy written without a port listens on 80.
-    if (server->rfind(':') == std::string::npos || server->back() == ']') {
-      proxy.address->port = "80";
-    }
-    proxy.route = HopRoute::system_proxy;
-  }
+  proxy.address = system.address_for(hop, target, budget);
+  if (proxy.address) proxy.route = HopRoute::system_proxy;
   return proxy;
 }
 
@@ -581,7 +560,8 @@ class HopRun {
 class WinHttpTransport : public Transport {
  public:
   HopAnswer exchange(const Hop& hop, TimeBudget& budget) override {
-    check_proxy_scheme(hop.proxy);
+    // WinHTTP speaks to http proxies only.
+    check_proxy_scheme(hop.proxy, {"http"});
     const Target target = target_of(hop);
     HopProxy proxy = proxy_of(hop, target, system_proxy_, budget);
     const auto work = std::make_shared<HopWork>(budget);
