@@ -16,7 +16,15 @@ namespace {
 using test::lookup_in;
 using test::Variables;
 
-TEST(EnvironmentProxyTest, FirstSetVariableForTheScheme) {
+// The proxy chosen for `url`, as "host:port"; nullopt for a direct connection.
+std::optional<std::string> chosen(std::string_view url, const EnvironmentLookup& lookup,
+                                  bool names_ignore_case = false) {
+  const ProxyChoice choice = choose_proxy(url, lookup, names_ignore_case);
+  if (!choice.address) return std::nullopt;
+  return choice.address->shown();
+}
+
+TEST(ChooseProxyTest, FirstSetVariableForTheScheme) {
   struct Case {
     const char* scheme;
     Variables env;
@@ -25,39 +33,39 @@ TEST(EnvironmentProxyTest, FirstSetVariableForTheScheme) {
   const Case cases[] = {
       {"http", {}, std::nullopt},
       {"https", {}, std::nullopt},
-      {"http", {{"http_proxy", "a"}}, "a"},
-      {"http", {{"HTTP_PROXY", "b"}}, "b"},
-      {"http", {{"http_proxy", "a"}, {"HTTP_PROXY", "b"}}, "a"},
+      {"http", {{"http_proxy", "a"}}, "a:1080"},
+      {"http", {{"HTTP_PROXY", "b"}}, "b:1080"},
+      {"http", {{"http_proxy", "a"}, {"HTTP_PROXY", "b"}}, "a:1080"},
       // Set but empty: no proxy, and all_proxy is not asked (libcurl goes direct).
-      {"http", {{"http_proxy", ""}, {"all_proxy", "c"}}, ""},
-      {"https", {{"https_proxy", ""}, {"ALL_PROXY", "d"}}, ""},
-      {"http", {{"HTTP_PROXY", "b"}, {"all_proxy", "c"}}, "b"},
-      {"http", {{"all_proxy", "c"}, {"ALL_PROXY", "d"}}, "c"},
-      {"http", {{"ALL_PROXY", "d"}}, "d"},
+      {"http", {{"http_proxy", ""}, {"all_proxy", "c"}}, std::nullopt},
+      {"https", {{"https_proxy", ""}, {"ALL_PROXY", "d"}}, std::nullopt},
+      {"http", {{"HTTP_PROXY", "b"}, {"all_proxy", "c"}}, "b:1080"},
+      {"http", {{"all_proxy", "c"}, {"ALL_PROXY", "d"}}, "c:1080"},
+      {"http", {{"ALL_PROXY", "d"}}, "d:1080"},
       {"http", {{"https_proxy", "e"}, {"HTTPS_PROXY", "f"}}, std::nullopt},
       // Under CGI, HTTP_PROXY is a request header.
       {"http", {{"REQUEST_METHOD", "GET"}, {"HTTP_PROXY", "b"}}, std::nullopt},
-      {"http", {{"REQUEST_METHOD", "GET"}, {"HTTP_PROXY", "b"}, {"ALL_PROXY", "d"}}, "d"},
-      {"http", {{"REQUEST_METHOD", "GET"}, {"http_proxy", "a"}}, "a"},
+      {"http", {{"REQUEST_METHOD", "GET"}, {"HTTP_PROXY", "b"}, {"ALL_PROXY", "d"}}, "d:1080"},
+      {"http", {{"REQUEST_METHOD", "GET"}, {"http_proxy", "a"}}, "a:1080"},
       // The http variables never serve https.
       {"https", {{"http_proxy", "a"}, {"HTTP_PROXY", "b"}}, std::nullopt},
-      {"https", {{"https_proxy", "e"}, {"HTTPS_PROXY", "f"}}, "e"},
-      {"https", {{"HTTPS_PROXY", "f"}, {"all_proxy", "c"}}, "f"},
-      {"https", {{"REQUEST_METHOD", "GET"}, {"HTTPS_PROXY", "f"}}, "f"},
-      {"https", {{"HTTP_PROXY", "b"}, {"all_proxy", "c"}}, "c"},
+      {"https", {{"https_proxy", "e"}, {"HTTPS_PROXY", "f"}}, "e:1080"},
+      {"https", {{"HTTPS_PROXY", "f"}, {"all_proxy", "c"}}, "f:1080"},
+      {"https", {{"REQUEST_METHOD", "GET"}, {"HTTPS_PROXY", "f"}}, "f:1080"},
+      {"https", {{"HTTP_PROXY", "b"}, {"all_proxy", "c"}}, "c:1080"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(environment_proxy(c.scheme, lookup_in(c.env)), c.proxy)
+    EXPECT_EQ(chosen(std::string(c.scheme) + "://h.example/x", lookup_in(c.env)), c.proxy)
         << c.scheme << " with " << testing::PrintToString(c.env);
   }
 }
 
 // Where names ignore case, http_proxy is the CGI header's variable too.
-TEST(EnvironmentProxyTest, UnderCgiNamesThatIgnoreCaseSkipHttpProxy) {
+TEST(ChooseProxyTest, UnderCgiNamesThatIgnoreCaseSkipHttpProxy) {
   const Variables env{{"REQUEST_METHOD", "GET"}, {"http_proxy", "a"}, {"all_proxy", "c"}};
-  EXPECT_EQ(environment_proxy("http", lookup_in(env), true), "c");
-  EXPECT_EQ(environment_proxy("http", lookup_in(env), false), "a");
-  EXPECT_EQ(environment_proxy("http", lookup_in({{"http_proxy", "a"}}), true), "a");
+  EXPECT_EQ(chosen("http://h.example/x", lookup_in(env), true), "c:1080");
+  EXPECT_EQ(chosen("http://h.example/x", lookup_in(env), false), "a:1080");
+  EXPECT_EQ(chosen("http://h.example/x", lookup_in({{"http_proxy", "a"}}), true), "a:1080");
 }
 
 TEST(EnvironmentProxyTest, AnyVariableSetEvenEmptyDecides) {
@@ -76,7 +84,7 @@ TEST(NoProxyTest, MatchesAsLibcurlDoes) {
   }
 }
 
-TEST(ProxyForUrlTest, VariableOfTheSchemeUnlessNoProxyLetsTheHostPast) {
+TEST(ChooseProxyTest, VariableOfTheSchemeUnlessNoProxyLetsTheHostPast) {
   struct Case {
     const char* url;
     Variables env;
@@ -106,7 +114,7 @@ TEST(ProxyForUrlTest, VariableOfTheSchemeUnlessNoProxyLetsTheHostPast) {
        "p:1"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(proxy_for_url(c.url, lookup_in(c.env)), c.proxy)
+    EXPECT_EQ(chosen(c.url, lookup_in(c.env)), c.proxy)
         << c.url << " with " << testing::PrintToString(c.env);
   }
 }
@@ -175,14 +183,16 @@ TEST(ProcessEnvironmentTest, DefaultsReadTheEnvironment) {
   {
     const test::ScopedEnvironment env(
         names, {{"all_proxy", "http://carol:p@ss@127.0.0.1:7"}, {"no_proxy", "skip.example"}});
-    EXPECT_EQ(environment_proxy("http"), "http://carol:p@ss@127.0.0.1:7");
     EXPECT_TRUE(environment_names_proxy());
-    EXPECT_EQ(proxy_for_url("http://skip.example/x"), std::nullopt);
-    EXPECT_EQ(proxy_for_url("http://other.example/x"), "http://carol:p@ss@127.0.0.1:7");
+    EXPECT_EQ(chosen("http://skip.example/x", process_environment), std::nullopt);
+    const ProxyChoice other = choose_proxy("http://other.example/x");
+    ASSERT_TRUE(other.address);
+    EXPECT_EQ(other.address->shown(), "127.0.0.1:7");
+    EXPECT_EQ(other.address->password, "p@ss");
   }
   {
     const test::ScopedEnvironment env(names, {});
-    EXPECT_EQ(environment_proxy("http"), std::nullopt);
+    EXPECT_FALSE(choose_proxy("http://other.example/x").from_environment);
     EXPECT_FALSE(environment_names_proxy());
   }
 }
