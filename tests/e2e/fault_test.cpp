@@ -262,6 +262,19 @@ const FaultCase kFaultCases[] = {
          },
      .env = {"http_proxy=http://{site}", "https_proxy=http://alice:s3cr3t@{closed}"},
      .diagnostic_says = "cannot connect to proxy {closed}"},
+    // A site that takes the connection and never answers the TLS handshake:
+    // named as a handshake, not as a connection, within the 10 s connect limit.
+    {.name = "tls_handshake_never_answered_slow",
+     .serve =
+         [](FakeSite& s) {
+           serve(s, Response::redirect("https://127.0.0.1:" + std::to_string(s.port()) +
+                                       page_path(kCode)));
+         },
+     .requests = std::nullopt,
+     .must_end_within = 25s,
+     .env = {"http_proxy=http://{site}", "https_proxy="},
+     .diagnostic_says = "no TLS handshake with {site} within 10 s",
+     .same_words_on_windows = true},
     {.name = "proxy_of_unknown_scheme",
      .requests = 0,
      .env = {"http_proxy=foo://alice:s3cr3t@{closed}"},

@@ -7,7 +7,8 @@
 set(e2e_slow_patterns
     Faults/FaultTest.*/never_answers_slow
     Faults/FaultTest.*/proxy_never_answers
-    Faults/FaultTest.*/trickle_*)
+    Faults/FaultTest.*/trickle_*
+    Faults/FaultTest.*/tls_handshake_never_answered_slow)
 list(JOIN e2e_slow_patterns ":" TIANQI_E2E_SLOW_TESTS)
 
 # Only for the Windows program under Wine, whose WinHTTP waits out the 20 s

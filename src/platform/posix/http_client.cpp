@@ -107,11 +107,16 @@ std::string failure_cause(const Hop& hop, CURLcode result, const Exchange& excha
   if (exchange.too_large || result == CURLE_FILESIZE_EXCEEDED) return body_too_large();
   if (exchange.budget_failure) return *exchange.budget_failure;
   if (result == CURLE_OPERATION_TIMEDOUT) {
-    // How far the hop came: connected, then (for https) the site's handshake done.
-    curl_off_t connected = 0, handshaken = 0;
-    curl_easy_getinfo(exchange.handle, CURLINFO_CONNECT_TIME_T, &connected);
+    // How far the hop came: connected, then (for https) the site's handshake
+    // done. libcurl 7.88 leaves the connect time at 0 while the handshake
+    // that follows is unfinished; the local port is known once connected.
+    curl_off_t connect_time = 0, handshaken = 0;
+    long local_port = 0;
+    curl_easy_getinfo(exchange.handle, CURLINFO_CONNECT_TIME_T, &connect_time);
+    curl_easy_getinfo(exchange.handle, CURLINFO_LOCAL_PORT, &local_port);
     curl_easy_getinfo(exchange.handle, CURLINFO_APPCONNECT_TIME_T, &handshaken);
-    const HopStage stage = connected == 0 ? HopStage::connecting
+    const bool connected = connect_time > 0 || local_port > 0;
+    const HopStage stage = !connected ? HopStage::connecting
                            : hop.parts.scheme == "https" && handshaken == 0
                                ? HopStage::tls_handshake
                                : HopStage::answer;
