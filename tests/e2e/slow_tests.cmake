@@ -11,9 +11,9 @@ set(e2e_slow_patterns
     Faults/FaultTest.*/tls_handshake_never_answered_slow)
 list(JOIN e2e_slow_patterns ":" TIANQI_E2E_SLOW_TESTS)
 
-# Only for the Windows program under Wine, whose WinHTTP waits out the 20 s
-# stall limit after the proxy refuses its CONNECT; on Linux these take
-# milliseconds.
+# Only for the Windows program under Wine, whose WinHTTP waits after the
+# proxy refuses its CONNECT until the 10 s connect limit cuts the hop; on
+# Linux these take milliseconds.
 set(e2e_slow_under_wine_patterns
     Variables/HttpsHopTest.*/https_proxy
     Variables/HttpsHopTest.*/upper_case_https_proxy

@@ -313,6 +313,10 @@ DWORD winhttp_scheme(ProxyAuthScheme scheme) {
 
 // One hop on WinHTTP: its own redirect following stays off, and the shared
 // rules undo the content coding and check the length.
+// How long past WinHTTP's own connect time-out the waiting thread lets a
+// connecting hop run, so that WinHTTP names a connection that does not come.
+constexpr std::chrono::seconds kConnectSlack{1};
+
 // What the thread that makes one hop's WinHTTP calls shares with the thread
 // that waits for it. The waiting thread gives up on the hop when the call
 // under way passes its deadline: it closes the request handle, which cancels
@@ -473,7 +477,7 @@ class HopRun {
     const int transfer_ms = static_cast<int>(budget_->transfer_wait(now).count());
     WinHttpSetTimeouts(request, connect_ms, connect_ms, transfer_ms, transfer_ms);
     limit_wait(request);
-    begin_wait(HopStage::connecting, budget_->connect_wait(now));
+    begin_wait(HopStage::connecting, budget_->connect_wait(now) + kConnectSlack);
     static const std::wstring headers =
         L"Accept-Encoding: " + windows::to_wide(accept_encoding) + L"\r\n";
     if (WinHttpSendRequest(request, headers.c_str(), static_cast<DWORD>(-1L),
@@ -565,7 +569,7 @@ class WinHttpTransport : public Transport {
     const Target target = target_of(hop);
     HopProxy proxy = proxy_of(hop, target, system_proxy_, budget);
     const auto work = std::make_shared<HopWork>(budget);
-    work->deadline = Clock::now() + budget.connect_wait(Clock::now());
+    work->deadline = Clock::now() + budget.connect_wait(Clock::now()) + kConnectSlack;
     // The hop's thread owns what it touches: it may outlive this call.
     std::thread([work, hop, target, proxy = std::move(proxy)] {
       HopRun(work, hop, target, proxy)();
@@ -577,7 +581,14 @@ class WinHttpTransport : public Transport {
           Clock::now() >= work->deadline) {
         if (work->request) WinHttpCloseHandle(work->request);
         work->request = nullptr;
-        throw RequestError(wait_ran_out(hop, work->stage, budget, Clock::now()));
+        // WinHTTP's own connect time-out, shorter than this deadline, ends a
+        // connection that does not come; an https hop cut here while
+        // connecting has its connection and waits in the TLS handshake (Wine
+        // reports the connection only once the handshake is done).
+        const HopStage stage = work->stage == HopStage::connecting && target.https
+                                   ? HopStage::tls_handshake
+                                   : work->stage;
+        throw RequestError(wait_ran_out(hop, stage, budget, Clock::now()));
       }
     }
     if (work->failure) std::rethrow_exception(work->failure);
