@@ -1,7 +1,5 @@
 #include "http/proxy_address.h"
 
-#include <cstdlib>
-
 #include "ascii.h"
 #include "http/http.h"
 #include "http/url.h"
@@ -23,11 +21,6 @@ void erase_all(std::string& text, std::string_view part) {
 }
 
 }  // namespace
-
-std::optional<std::string> process_environment(const char* name) {
-  if (const char* value = std::getenv(name)) return std::string(value);
-  return std::nullopt;
-}
 
 std::string ProxyAddress::shown() const { return host_and_port(host, port); }
 

@@ -71,15 +71,6 @@ std::optional<ProxyVariable> environment_proxy_variable(std::string_view scheme,
   return std::nullopt;
 }
 
-std::optional<std::string> environment_proxy(std::string_view scheme,
-                                             const EnvironmentLookup& lookup,
-                                             bool names_ignore_case) {
-  if (auto variable = environment_proxy_variable(scheme, lookup, names_ignore_case)) {
-    return std::move(variable->value);
-  }
-  return std::nullopt;
-}
-
 bool environment_names_proxy(const EnvironmentLookup& lookup) {
   for (const char* name : proxy_variables) {
     if (lookup(name)) return true;
@@ -117,14 +108,6 @@ std::optional<ProxyVariable> variable_for_url(std::string_view url, const Enviro
 }
 
 }  // namespace
-
-std::optional<std::string> proxy_for_url(std::string_view url, const EnvironmentLookup& lookup,
-                                         bool names_ignore_case) {
-  if (auto variable = variable_for_url(url, lookup, names_ignore_case)) {
-    return std::move(variable->value);
-  }
-  return std::nullopt;
-}
 
 ProxyChoice choose_proxy(std::string_view url, const EnvironmentLookup& lookup,
                          bool names_ignore_case) {

@@ -29,11 +29,6 @@ std::optional<ProxyVariable> environment_proxy_variable(
     std::string_view scheme, const EnvironmentLookup& lookup = process_environment,
     bool names_ignore_case = false);
 
-// The value of that variable.
-std::optional<std::string> environment_proxy(std::string_view scheme,
-                                             const EnvironmentLookup& lookup = process_environment,
-                                             bool names_ignore_case = false);
-
 // Whether any proxy variable is set, even to nothing: then the environment
 // decides, and the system's proxy settings play no part.
 bool environment_names_proxy(const EnvironmentLookup& lookup = process_environment);
@@ -50,19 +45,14 @@ bool environment_names_proxy(const EnvironmentLookup& lookup = process_environme
 // alone. An entry with a port never matches.
 bool bypasses_proxy(std::string_view no_proxy, std::string_view host);
 
-// The proxy, if any, the environment names for a request to `url`: the
-// proxy variable of its scheme unless no_proxy lets the host past.
-std::optional<std::string> proxy_for_url(std::string_view url,
-                                         const EnvironmentLookup& lookup = process_environment,
-                                         bool names_ignore_case = false);
-
 // The proxy of one hop, as the program chooses it.
 struct ProxyChoice {
   bool from_environment = false;        // else the system's settings apply (Windows)
   std::optional<ProxyAddress> address;  // none: a direct connection
 };
 
-// The choice for a hop to `url`. Throws RequestError, naming the variable and
+// The choice for a hop to `url`: the proxy variable of its scheme, unless
+// no_proxy lets the host past. Throws RequestError, naming the variable and
 // no credentials, when the proxy it names has an unknown scheme or a port
 // that is not a number from 1 to 65535.
 ProxyChoice choose_proxy(std::string_view url,

@@ -1,12 +1,7 @@
 #pragma once
 
 // Who gets a login from the program, and which: the answer to a hop that
-// asks for one (status 401 or 407), and the system's choice of proxy that
-// tells whether a 407 comes from a proxy the hop really goes through.
-
-#include <optional>
-#include <string>
-#include <string_view>
+// asks for one (status 401 or 407), given how the hop reaches the site.
 
 namespace tianqi::http {
 
@@ -51,16 +46,5 @@ struct ProxyLogin {
 // credentials by Negotiate or NTLM, as browsers give them; it never gets
 // Basic, which would need a password the program has not.
 ProxyLogin choose_proxy_login(const LoginChallenge& challenge);
-
-// The proxy server, "host:port" or "host", that the system's proxy settings
-// choose for a request of `scheme` ("http" or "https") to `host`; nullopt for
-// a direct connection. `proxies` lists entries "[SCHEME=][SCHEME://]SERVER"
-// separated by ';' or white space: the first entry for the request's scheme
-// wins, else the first entry for every scheme; entries for other schemes
-// (socks=, ftp=) are passed over. `bypass` lists host patterns separated the
-// same way and compared without case, where '*' stands for any run of
-// characters and "<local>" for every host name without a dot.
-std::optional<std::string> system_proxy_server(std::string_view proxies, std::string_view bypass,
-                                               std::string_view scheme, std::string_view host);
 
 }  // namespace tianqi::http

@@ -59,6 +59,15 @@ Response raw_answer(const std::string& head, const std::string& body) {
   return r;
 }
 
+// An answer that starts with `first` and then sends `piece` every
+// `interval_ms`, for far longer than the program's time limits.
+Response trickle(const std::string& first, const std::string& piece, int interval_ms) {
+  Response r = Response::page(first);
+  r.fault = Fault::trickle;
+  r.trickle = {piece, interval_ms, 200'000 / interval_ms};
+  return r;
+}
+
 // The sample page compressed, cut in the middle of its stream.
 std::string cut_sample(int window_bits) {
   const std::string whole = compressed(data_file("sample-7d.html"), window_bits);
@@ -151,6 +160,27 @@ const FaultCase kFaultCases[] = {
     {.name = "never_answers_slow",
      .serve = [](FakeSite& s) { serve(s, spoilt_sample(Fault::never_answer)); },
      .must_end_within = 40s},
+    // Trickles: bytes keep coming, too few to make an answer. The stall rule
+    // ends each inside the HTTP library's own waits too, where every byte
+    // would restart a wait of its own.
+    {.name = "trickle_header_byte_every_2_s",
+     .serve = [](FakeSite& s) { serve(s, trickle("HTTP/1.1 200 OK\r\nX-Slow: ", "a", 2000)); },
+     .must_end_within = 45s,
+     .diagnostic_says = "for 20 s",
+     .same_words_on_windows = true},
+    {.name = "trickle_header_line_every_2_s",
+     .serve = [](FakeSite& s) { serve(s, trickle("HTTP/1.1 200 OK\r\n", "X-Line: a\r\n", 2000)); },
+     .must_end_within = 45s,
+     .diagnostic_says = "for 20 s",
+     .same_words_on_windows = true},
+    {.name = "trickle_chunk_extension_byte_every_1_s",
+     .serve =
+         [](FakeSite& s) {
+           serve(s, trickle("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5;", "a", 1000));
+         },
+     .must_end_within = 45s,
+     .diagnostic_says = "for 20 s",
+     .same_words_on_windows = true},
     {.name = "body_over_cap",
      .serve =
          [](FakeSite& s) {
@@ -232,6 +262,19 @@ const FaultCase kFaultCases[] = {
          },
      .env = {"http_proxy=http://{site}", "https_proxy=http://alice:s3cr3t@{closed}"},
      .diagnostic_says = "cannot connect to proxy {closed}"},
+    // A site that takes the connection and never answers the TLS handshake:
+    // named as a handshake, not as a connection, within the 10 s connect limit.
+    {.name = "tls_handshake_never_answered_slow",
+     .serve =
+         [](FakeSite& s) {
+           serve(s, Response::redirect("https://127.0.0.1:" + std::to_string(s.port()) +
+                                       page_path(kCode)));
+         },
+     .requests = std::nullopt,
+     .must_end_within = 25s,
+     .env = {"http_proxy=http://{site}", "https_proxy="},
+     .diagnostic_says = "no TLS handshake with {site} within 10 s",
+     .same_words_on_windows = true},
     {.name = "proxy_of_unknown_scheme",
      .requests = 0,
      .env = {"http_proxy=foo://alice:s3cr3t@{closed}"},

@@ -8,20 +8,15 @@
 #include <vector>
 
 #include "support/compressed.h"
+#include "support/environment.h"
 
 namespace tianqi::http {
 namespace {
 
 using namespace std::chrono_literals;
 using test::gzipped;
-using Variables = std::map<std::string, std::string>;
-
-EnvironmentLookup lookup_in(const Variables& values) {
-  return [values](const char* name) -> std::optional<std::string> {
-    if (const auto found = values.find(name); found != values.end()) return found->second;
-    return std::nullopt;
-  };
-}
+using test::lookup_in;
+using test::Variables;
 
 // Answers each hop with the next of `answers` and records what it was asked.
 class FakeTransport : public Transport {

@@ -89,6 +89,8 @@ class Connection {
   bool send_all(std::string_view data);
   // Holds the connection open until the peer closes it or the site stops.
   void wait_until_closed();
+  // Waits `ms`; false when the peer closed the connection or the site stops first.
+  bool pause(int ms);
 
  private:
   bool fill(int timeout_ms);
@@ -165,6 +167,25 @@ bool Connection::send_all(std::string_view data) {
     data.remove_prefix(static_cast<std::size_t>(n));
   }
   return true;
+}
+
+bool Connection::pause(int ms) {
+  const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
+  for (;;) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) return true;
+    switch (wait_for(fd_, POLLIN, stop_fd_, static_cast<int>(left.count()))) {
+      case Wait::timed_out:
+        return true;
+      case Wait::stopped:
+        return false;
+      case Wait::ready:
+        // Whatever the client sends is dropped; its end closes the connection.
+        if (!fill(0)) return false;
+        buffer_.clear();
+    }
+  }
 }
 
 void Connection::wait_until_closed() {
@@ -280,6 +301,15 @@ bool send_response(Connection& connection, const Response& response, bool client
       return false;
     case Fault::not_http:
       connection.send_all(response.body);
+      return false;
+    case Fault::trickle:
+      if (!connection.send_all(response.body)) return false;
+      for (int i = 0; i < response.trickle.times; ++i) {
+        if (!connection.pause(response.trickle.interval_ms) ||
+            !connection.send_all(response.trickle.piece)) {
+          break;
+        }
+      }
       return false;
     default:
       break;

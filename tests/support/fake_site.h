@@ -52,6 +52,15 @@ enum class Fault {
   truncated_body,        // announce more body bytes than are sent, then close
   corrupt_coding,        // compressed body whose first deflate block is invalid
   not_http,              // send the body bytes alone, without status line, then close
+  trickle,               // send the body bytes alone, then `trickle` piece by piece
+};
+
+// What a trickling answer keeps sending after its first bytes: `piece`, once
+// every `interval_ms`, at most `times` times, while the client stays.
+struct Trickle {
+  std::string piece;
+  int interval_ms = 1000;
+  int times = 0;
 };
 
 struct Response {
@@ -65,6 +74,7 @@ struct Response {
   // sending so that huge bodies never sit in memory.
   std::uint64_t filler_size = 0;
   Fault fault = Fault::none;
+  Trickle trickle;  // for Fault::trickle
 
   static Response page(std::string body, int status = 200);
   static Response redirect(std::string location, int status = 302);

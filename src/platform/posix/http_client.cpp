@@ -11,6 +11,7 @@
 
 #include "ascii.h"
 #include "http/fetch.h"
+#include "http/transport_rules.h"
 
 namespace tianqi::platform {
 // The transport is written in the terms of http/http.h.
@@ -68,7 +69,9 @@ size_t collect_body(char* data, size_t size, size_t count, void* user) {
   auto* exchange = static_cast<Exchange*>(user);
   std::string& body = exchange->answer.body;
   const size_t length = size * count;
-  if (body.size() + length > max_body_bytes) {
+  try {
+    check_body_size(body.size() + length);
+  } catch (const RequestError&) {
     exchange->too_large = true;
     return CURL_WRITEFUNC_ERROR;
   }
@@ -99,27 +102,25 @@ int count_progress(void* user, curl_off_t, curl_off_t received, curl_off_t, curl
   }
 }
 
-// Names the end that could not be reached: the proxy or the site itself.
-std::string cannot_connect(const Hop& hop, const std::string& why) {
-  if (hop.proxy.address) return "cannot connect to proxy " + hop.proxy.address->shown() + why;
-  const std::string port = hop.parts.port.value_or(hop.parts.scheme == "https" ? "443" : "80");
-  return "cannot connect to " + host_and_port(hop.parts.host, port) + why;
-}
-
 std::string failure_cause(const Hop& hop, CURLcode result, const Exchange& exchange,
                           const char* error_buffer) {
   if (exchange.too_large || result == CURLE_FILESIZE_EXCEEDED) return body_too_large();
   if (exchange.budget_failure) return *exchange.budget_failure;
   if (result == CURLE_OPERATION_TIMEDOUT) {
-    const std::string timed_out = exchange.budget->timed_out(Clock::now());
-    // A wait that ended before any connection was made is the connection's.
-    curl_off_t connected = 0;
-    curl_easy_getinfo(exchange.handle, CURLINFO_CONNECT_TIME_T, &connected);
-    if (connected == 0 && timed_out == wait_timed_out()) {
-      return cannot_connect(
-          hop, ": no connection within " + std::to_string(connect_timeout_seconds) + " s");
-    }
-    return timed_out;
+    // How far the hop came: connected, then (for https) the site's handshake
+    // done. libcurl 7.88 leaves the connect time at 0 while the handshake
+    // that follows is unfinished; the local port is known once connected.
+    curl_off_t connect_time = 0, handshaken = 0;
+    long local_port = 0;
+    curl_easy_getinfo(exchange.handle, CURLINFO_CONNECT_TIME_T, &connect_time);
+    curl_easy_getinfo(exchange.handle, CURLINFO_LOCAL_PORT, &local_port);
+    curl_easy_getinfo(exchange.handle, CURLINFO_APPCONNECT_TIME_T, &handshaken);
+    const bool connected = connect_time > 0 || local_port > 0;
+    const HopStage stage = !connected ? HopStage::connecting
+                           : hop.parts.scheme == "https" && handshaken == 0
+                               ? HopStage::tls_handshake
+                               : HopStage::answer;
+    return wait_ran_out(hop, stage, *exchange.budget, Clock::now());
   }
   if (result == CURLE_COULDNT_CONNECT) {
     long os_error = 0;
@@ -156,7 +157,8 @@ class CurlTransport : public Transport {
     };
     Exchange exchange{handle, &budget, {}, false, std::nullopt, 0};
     std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(
-        curl_slist_append(nullptr, "Accept-Encoding: gzip, deflate"), curl_slist_free_all);
+        curl_slist_append(nullptr, (std::string("Accept-Encoding: ") + accept_encoding).c_str()),
+        curl_slist_free_all);
     if (!headers) throw RequestError("no memory for the request's headers");
     char error_buffer[CURL_ERROR_SIZE] = "";
     set(CURLOPT_ERRORBUFFER, error_buffer);

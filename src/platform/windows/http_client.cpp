@@ -5,13 +5,20 @@
 #include <winhttp.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <exception>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "http/fetch.h"
 #include "http/proxy_login.h"
 #include "http/redirect.h"
+#include "http/system_proxy.h"
+#include "http/transport_rules.h"
 #include "platform/windows/error_message.h"
 #include "platform/windows/wide.h"
 
@@ -28,7 +35,7 @@ struct HandleCloser {
 using Handle = std::unique_ptr<void, HandleCloser>;
 
 // WinHTTP's message table is not everywhere (Wine has none): the common causes in words.
-std::string describe(DWORD error) {
+std::string winhttp_error_text(DWORD error) {
   const char* text = nullptr;
   switch (error) {
     case ERROR_WINHTTP_TIMEOUT:
@@ -62,7 +69,7 @@ std::string describe(DWORD error) {
   return std::string(text) + " (WinHTTP error " + std::to_string(error) + ")";
 }
 
-[[noreturn]] void fail_with(DWORD error) { throw RequestError(describe(error)); }
+[[noreturn]] void fail_with(DWORD error) { throw RequestError(winhttp_error_text(error)); }
 
 // Variable names ignore case here: http_proxy is HTTP_PROXY.
 constexpr bool names_ignore_case = true;
@@ -88,13 +95,6 @@ Target target_of(const Hop& hop) {
   return target;
 }
 
-// WinHTTP speaks to http proxies only.
-void check_proxy_scheme(const ProxyChoice& proxy) {
-  if (proxy.address && proxy.address->scheme != "http") {
-    throw RequestError("proxy \"" + proxy.address->url() + "\": only http proxies are supported");
-  }
-}
-
 struct GlobalString {
   void operator()(wchar_t* text) const { GlobalFree(text); }
 };
@@ -104,55 +104,114 @@ std::string utf8_or_empty(const OwnedString& text) {
   return text ? windows::to_utf8(text.get()) : std::string();
 }
 
-// The proxy server the user's system settings choose for `target`: the proxy
-// auto-configuration where one is set up, else the proxy and bypass lists of
-// the user's Internet settings (or, for a user without them, WinHTTP's own).
-// The program then names that proxy itself, so that it knows whether a hop
-// goes through a proxy at all.
-std::optional<std::string> system_proxy(const Hop& hop, const Target& target) {
-  std::string proxies, bypass;
-  WINHTTP_CURRENT_USER_IE_PROXY_CONFIG user{};
-  if (WinHttpGetIEProxyConfigForCurrentUser(&user)) {
-    const OwnedString auto_config(user.lpszAutoConfigUrl), list(user.lpszProxy),
-        passed(user.lpszProxyBypass);
-    proxies = utf8_or_empty(list);
-    bypass = utf8_or_empty(passed);
-    if (user.fAutoDetect || auto_config) {
-      WINHTTP_AUTOPROXY_OPTIONS options{};
-      if (auto_config) {
-        options.dwFlags |= WINHTTP_AUTOPROXY_CONFIG_URL;
-        options.lpszAutoConfigUrl = auto_config.get();
-      }
-      if (user.fAutoDetect) {
-        options.dwFlags |= WINHTTP_AUTOPROXY_AUTO_DETECT;
-        options.dwAutoDetectFlags = WINHTTP_AUTO_DETECT_TYPE_DHCP | WINHTTP_AUTO_DETECT_TYPE_DNS_A;
-      }
-      // Not even the script's server gets the user's logon.
-      options.fAutoLogonIfChallenged = FALSE;
-      const std::wstring agent = windows::to_wide(user_agent);
-      const std::wstring url = windows::to_wide(hop.url);
-      const Handle resolver(WinHttpOpen(agent.c_str(), WINHTTP_ACCESS_TYPE_NO_PROXY,
-                                        WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
-      WINHTTP_PROXY_INFO found{};
-      if (resolver && WinHttpGetProxyForUrl(resolver.get(), url.c_str(), &options, &found)) {
-        const OwnedString found_list(found.lpszProxy), found_bypass(found.lpszProxyBypass);
-        const bool named = found.dwAccessType == WINHTTP_ACCESS_TYPE_NAMED_PROXY;
-        proxies = named ? utf8_or_empty(found_list) : std::string();
-        bypass = named ? utf8_or_empty(found_bypass) : std::string();
-      }
-    }
-  } else {
-    WINHTTP_PROXY_INFO configured{};
-    if (WinHttpGetDefaultProxyConfiguration(&configured)) {
-      const OwnedString list(configured.lpszProxy), passed(configured.lpszProxyBypass);
-      if (configured.dwAccessType == WINHTTP_ACCESS_TYPE_NAMED_PROXY) {
-        proxies = utf8_or_empty(list);
-        bypass = utf8_or_empty(passed);
-      }
-    }
-  }
-  return system_proxy_server(proxies, bypass, target.https ? "https" : "http", hop.parts.host);
+// Runs `call` on a thread of its own and waits for it until `deadline`;
+// nullopt when it has not returned by then. WinHTTP's waits restart with
+// every byte, so only a wait from outside can end a call that trickles; the
+// thread is then left to end with the process, and `call` owns all it touches.
+template <typename T>
+std::optional<T> within(Clock::time_point deadline, std::function<T()> call) {
+  struct Shared {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::optional<T> result;
+  };
+  const auto shared = std::make_shared<Shared>();
+  std::thread([shared, call = std::move(call)] {
+    T result = call();
+    const std::lock_guard lock(shared->mutex);
+    shared->result = std::move(result);
+    shared->changed.notify_all();
+  }).detach();
+  std::unique_lock lock(shared->mutex);
+  shared->changed.wait_until(lock, deadline, [&] { return shared->result.has_value(); });
+  return std::move(shared->result);
 }
+
+// The user's proxy settings, read once per run; which of them decides is the
+// shared rule's (http/system_proxy). The program then names the proxy
+// itself, so that it knows whether a hop goes through one.
+class SystemProxy {
+ public:
+  std::optional<ProxyAddress> address_for(const Hop& hop, const Target& target,
+                                          TimeBudget& budget) {
+    if (!read_) read();
+    std::optional<ProxyLists> answer;
+    if (auto_config_) {
+      // The script's answer for this address, found within the stall limit;
+      // a script that does not come in time is not asked for again.
+      const auto found = within<std::optional<ProxyLists>>(
+          Clock::now() + budget.transfer_wait(Clock::now()),
+          [resolver = resolver_, config = auto_config_, url = windows::to_wide(hop.url)] {
+            return script_lists(*resolver, *config, url);
+          });
+      if (found) {
+        answer = *found;
+      } else {
+        auto_config_.reset();
+      }
+    }
+    return system_proxy_address(deciding_lists(settings_, answer), target.https ? "https" : "http",
+                                hop.parts.host);
+  }
+
+ private:
+  void read() {
+    read_ = true;
+    WINHTTP_CURRENT_USER_IE_PROXY_CONFIG user{};
+    if (WinHttpGetIEProxyConfigForCurrentUser(&user)) {
+      const OwnedString auto_config(user.lpszAutoConfigUrl), list(user.lpszProxy),
+          passed(user.lpszProxyBypass);
+      settings_.user_settings_read = true;
+      settings_.auto_detect = user.fAutoDetect != FALSE;
+      settings_.auto_config_url = utf8_or_empty(auto_config);
+      settings_.user = {utf8_or_empty(list), utf8_or_empty(passed)};
+    } else {
+      WINHTTP_PROXY_INFO configured{};
+      if (WinHttpGetDefaultProxyConfiguration(&configured)) {
+        const OwnedString list(configured.lpszProxy), passed(configured.lpszProxyBypass);
+        if (configured.dwAccessType == WINHTTP_ACCESS_TYPE_NAMED_PROXY) {
+          settings_.winhttp_default = {utf8_or_empty(list), utf8_or_empty(passed)};
+        }
+      }
+    }
+    if (!asks_auto_config(settings_)) return;
+    const std::wstring agent = windows::to_wide(user_agent);
+    resolver_ =
+        std::make_shared<Handle>(WinHttpOpen(agent.c_str(), WINHTTP_ACCESS_TYPE_NO_PROXY,
+                                             WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
+    if (*resolver_) auto_config_ = std::make_shared<const SystemProxySettings>(settings_);
+  }
+
+  // The lists the script or auto-detection gives for `url`; nullopt where
+  // neither answers.
+  static std::optional<ProxyLists> script_lists(const Handle& resolver,
+                                                const SystemProxySettings& settings,
+                                                const std::wstring& url) {
+    WINHTTP_AUTOPROXY_OPTIONS options{};
+    const std::wstring script = windows::to_wide(settings.auto_config_url);
+    if (!script.empty()) {
+      options.dwFlags |= WINHTTP_AUTOPROXY_CONFIG_URL;
+      options.lpszAutoConfigUrl = script.c_str();
+    }
+    if (settings.auto_detect) {
+      options.dwFlags |= WINHTTP_AUTOPROXY_AUTO_DETECT;
+      options.dwAutoDetectFlags = WINHTTP_AUTO_DETECT_TYPE_DHCP | WINHTTP_AUTO_DETECT_TYPE_DNS_A;
+    }
+    // Not even the script's server gets the user's logon.
+    options.fAutoLogonIfChallenged = FALSE;
+    WINHTTP_PROXY_INFO found{};
+    if (!WinHttpGetProxyForUrl(resolver.get(), url.c_str(), &options, &found)) return std::nullopt;
+    const OwnedString found_list(found.lpszProxy), found_bypass(found.lpszProxyBypass);
+    if (found.dwAccessType != WINHTTP_ACCESS_TYPE_NAMED_PROXY) return ProxyLists{};
+    return ProxyLists{utf8_or_empty(found_list), utf8_or_empty(found_bypass)};
+  }
+
+  bool read_ = false;
+  SystemProxySettings settings_;
+  // What the auto-configuration's thread reads; none: it is not asked.
+  std::shared_ptr<const SystemProxySettings> auto_config_;
+  std::shared_ptr<Handle> resolver_;  // the session that fetches the script
+};
 
 // The proxy a hop goes through, named, and how it was found: the shared
 // choice when a variable speaks, else the system's settings.
@@ -161,21 +220,15 @@ struct HopProxy {
   HopRoute route = HopRoute::direct;
 };
 
-HopProxy proxy_of(const Hop& hop, const Target& target) {
+HopProxy proxy_of(const Hop& hop, const Target& target, SystemProxy& system, TimeBudget& budget) {
   HopProxy proxy;
   if (hop.proxy.from_environment) {
     proxy.address = hop.proxy.address;
     if (proxy.address) proxy.route = HopRoute::environment_proxy;
     return proxy;
   }
-  if (const std::optional<std::string> server = system_proxy(hop, target)) {
-    proxy.address = proxy_address("http://" + *server);
-    // A system proxy written without a port listens on 80.
-    if (server->rfind(':') == std::string::npos || server->back() == ']') {
-      proxy.address->port = "80";
-    }
-    proxy.route = HopRoute::system_proxy;
-  }
+  proxy.address = system.address_for(hop, target, budget);
+  if (proxy.address) proxy.route = HopRoute::system_proxy;
   return proxy;
 }
 
@@ -260,43 +313,110 @@ DWORD winhttp_scheme(ProxyAuthScheme scheme) {
 
 // One hop on WinHTTP: its own redirect following stays off, and the shared
 // rules undo the content coding and check the length.
-class WinHttpTransport : public Transport {
+// How long past WinHTTP's own connect time-out the waiting thread lets a
+// connecting hop run, so that WinHTTP names a connection that does not come.
+constexpr std::chrono::seconds kConnectSlack{1};
+
+// What the thread that makes one hop's WinHTTP calls shares with the thread
+// that waits for it. The waiting thread gives up on the hop when the call
+// under way passes its deadline: it closes the request handle, which cancels
+// the call on Windows, and leaves the hop's thread to end with the process.
+struct HopWork {
+  explicit HopWork(const TimeBudget& budget) : budget(budget) {}
+
+  std::mutex mutex;
+  std::condition_variable changed;
+  TimeBudget budget;  // the hop's own copy, handed back when it ends
+  Clock::time_point deadline;
+  HopStage stage = HopStage::connecting;
+  HINTERNET request = nullptr;  // open, and not yet closed by either thread
+  bool done = false;
+  HopAnswer answer;
+  std::exception_ptr failure;
+};
+
+// The request handle, closed by whichever thread comes first.
+class SharedRequest {
  public:
-  HopAnswer exchange(const Hop& hop, TimeBudget& budget) override {
-    budget_ = &budget;
-    check_proxy_scheme(hop.proxy);
-    const Target target = target_of(hop);
-    const HopProxy proxy = proxy_of(hop, target);
+  SharedRequest(HopWork& work, HINTERNET request) : work_(work) {
+    const std::lock_guard lock(work_.mutex);
+    work_.request = request;
+  }
+  ~SharedRequest() {
+    const std::lock_guard lock(work_.mutex);
+    if (work_.request) WinHttpCloseHandle(work_.request);
+    work_.request = nullptr;
+  }
+  SharedRequest(const SharedRequest&) = delete;
+  SharedRequest& operator=(const SharedRequest&) = delete;
+
+ private:
+  HopWork& work_;
+};
+
+// One hop's WinHTTP calls, on a thread of their own: WinHTTP's own redirect
+// following stays off, and the shared rules undo the content coding and
+// check the length.
+class HopRun {
+ public:
+  HopRun(std::shared_ptr<HopWork> work, Hop hop, Target target, HopProxy proxy)
+      : work_(std::move(work)),
+        hop_(std::move(hop)),
+        target_(std::move(target)),
+        proxy_(std::move(proxy)),
+        budget_(&work_->budget) {}
+
+  void operator()() {
+    HopAnswer answer;
+    std::exception_ptr failure;
+    try {
+      answer = run(proxy_, target_);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    const std::lock_guard lock(work_->mutex);
+    work_->answer = std::move(answer);
+    work_->failure = failure;
+    work_->done = true;
+    work_->changed.notify_all();
+  }
+
+ private:
+  HopAnswer run(const HopProxy& proxy, const Target& target) {
     // A session per hop: the proxy can differ between http and https.
     const Handle session = open_session(proxy);
     Handle connection(WinHttpConnect(session.get(), target.host.c_str(), target.port, 0));
     if (!connection) fail_with(GetLastError());
     const wchar_t* accept[] = {L"*/*", nullptr};
-    Handle request(WinHttpOpenRequest(
+    HINTERNET opened = WinHttpOpenRequest(
         connection.get(), L"GET", target.path.c_str(), nullptr, WINHTTP_NO_REFERER, accept,
         WINHTTP_FLAG_ESCAPE_DISABLE | WINHTTP_FLAG_ESCAPE_DISABLE_QUERY |
-            (target.https ? WINHTTP_FLAG_SECURE : 0)));
-    if (!request) fail_with(GetLastError());
+            (target.https ? WINHTTP_FLAG_SECURE : 0));
+    if (!opened) fail_with(GetLastError());
+    const SharedRequest shared(*work_, opened);
+    // How far the hop has come, for the name of a wait that runs out.
+    WinHttpSetStatusCallback(
+        opened, on_status,
+        WINHTTP_CALLBACK_FLAG_CONNECT_TO_SERVER | WINHTTP_CALLBACK_FLAG_SEND_REQUEST, 0);
     DWORD no_redirects = WINHTTP_DISABLE_REDIRECTS;
-    WinHttpSetOption(request.get(), WINHTTP_OPTION_DISABLE_FEATURE, &no_redirects,
-                     sizeof no_redirects);
+    WinHttpSetOption(opened, WINHTTP_OPTION_DISABLE_FEATURE, &no_redirects, sizeof no_redirects);
     // No request offers the user's Windows logon unless a login below allows it.
-    set_autologon(request.get(), WINHTTP_AUTOLOGON_SECURITY_LEVEL_HIGH);
-    send(request.get(), proxy, target);
+    set_autologon(opened, WINHTTP_AUTOLOGON_SECURITY_LEVEL_HIGH);
+    send(opened);
     HopAnswer answer;
-    answer.status = answer_proxy_login(request.get(), proxy, target);
-    answer.location = raw_header(request.get(), WINHTTP_QUERY_LOCATION);
+    answer.status = answer_proxy_login(opened, proxy);
+    answer.location = raw_header(opened, WINHTTP_QUERY_LOCATION);
     if (follows(answer.status.code, answer.location)) return answer;
-    answer.content_encoding = raw_header(request.get(), WINHTTP_QUERY_CONTENT_ENCODING);
-    answer.transfer_encoding = raw_header(request.get(), WINHTTP_QUERY_TRANSFER_ENCODING);
-    answer.content_length = raw_header(request.get(), WINHTTP_QUERY_CONTENT_LENGTH);
-    answer.body = read_body(request.get());
+    answer.content_encoding = raw_header(opened, WINHTTP_QUERY_CONTENT_ENCODING);
+    answer.transfer_encoding = raw_header(opened, WINHTTP_QUERY_TRANSFER_ENCODING);
+    answer.content_length = raw_header(opened, WINHTTP_QUERY_CONTENT_LENGTH);
+    answer.body = read_body(opened);
     return answer;
   }
 
  private:
   // The status after answering a login request as choose_proxy_login decides.
-  Status answer_proxy_login(HINTERNET request, const HopProxy& proxy, const Target& target) {
+  Status answer_proxy_login(HINTERNET request, const HopProxy& proxy) {
     Status status = status_of(request);
     for (int logins = 0;; ++logins) {
       const ProxyLogin login =
@@ -307,7 +427,7 @@ class WinHttpTransport : public Transport {
         set_autologon(request, WINHTTP_AUTOLOGON_SECURITY_LEVEL_LOW);
       }
       set_proxy_credentials(request, proxy, login);
-      send(request, proxy, target);
+      send(request);
       status = status_of(request);
     }
     return status;
@@ -348,28 +468,51 @@ class WinHttpTransport : public Transport {
     }
   }
 
-  // Sends the request and waits for the answer's head, each stage within
-  // what is left of the one budget.
-  void send(HINTERNET request, const HopProxy& proxy, const Target& target) {
+  // Sends the request and waits for the answer's head: the connection and
+  // the TLS handshake within the connect limit, the head within the stall
+  // limit, both within what is left of the one budget.
+  void send(HINTERNET request) {
     const auto now = Clock::now();
     const int connect_ms = static_cast<int>(budget_->connect_wait(now).count());
     const int transfer_ms = static_cast<int>(budget_->transfer_wait(now).count());
     WinHttpSetTimeouts(request, connect_ms, connect_ms, transfer_ms, transfer_ms);
     limit_wait(request);
-    static constexpr wchar_t headers[] = L"Accept-Encoding: gzip, deflate\r\n";
-    if (WinHttpSendRequest(request, headers, static_cast<DWORD>(-1L), WINHTTP_NO_REQUEST_DATA, 0, 0,
-                           0) &&
+    begin_wait(HopStage::connecting, budget_->connect_wait(now) + kConnectSlack);
+    static const std::wstring headers =
+        L"Accept-Encoding: " + windows::to_wide(accept_encoding) + L"\r\n";
+    if (WinHttpSendRequest(request, headers.c_str(), static_cast<DWORD>(-1L),
+                           WINHTTP_NO_REQUEST_DATA, 0, 0, reinterpret_cast<DWORD_PTR>(this)) &&
         WinHttpReceiveResponse(request, nullptr)) {
       return;
     }
     const DWORD error = GetLastError();
-    if (error == ERROR_WINHTTP_CANNOT_CONNECT) {
-      // Say which end could not be reached: the proxy or the site itself.
-      throw RequestError(proxy.address ? "cannot connect to proxy " + proxy.address->shown()
-                                       : "cannot connect to " + windows::to_utf8(target.host) +
-                                             ":" + std::to_string(target.port));
-    }
+    // Say which end could not be reached: the proxy or the site itself.
+    if (error == ERROR_WINHTTP_CANNOT_CONNECT) throw RequestError(cannot_connect(hop_));
     fail_waiting(error);
+  }
+
+  // What WinHTTP reports of the hop's progress: connected, then the request
+  // on its way (after the TLS handshake, for https).
+  static void CALLBACK on_status(HINTERNET, DWORD_PTR context, DWORD status, void*, DWORD) {
+    if (context == 0) return;
+    auto& run = *reinterpret_cast<HopRun*>(context);
+    if (status == WINHTTP_CALLBACK_STATUS_CONNECTED_TO_SERVER) {
+      const std::lock_guard lock(run.work_->mutex);
+      if (run.work_->stage == HopStage::connecting && run.target_.https) {
+        run.work_->stage = HopStage::tls_handshake;
+      }
+    } else if (status == WINHTTP_CALLBACK_STATUS_SENDING_REQUEST) {
+      run.begin_wait(HopStage::answer, run.budget_->transfer_wait(Clock::now()));
+    }
+  }
+
+  // The call about to be made may last `limit` at `stage`; past it the
+  // waiting thread gives up on the hop.
+  void begin_wait(HopStage stage, TimeBudget::Milliseconds limit) {
+    const std::lock_guard lock(work_->mutex);
+    work_->stage = stage;
+    work_->deadline = Clock::now() + limit;
+    work_->changed.notify_all();
   }
 
   // The next wait for bytes lasts at most the stall limit and the time left.
@@ -380,7 +523,14 @@ class WinHttpTransport : public Transport {
   }
 
   [[noreturn]] void fail_waiting(DWORD error) {
-    if (error == ERROR_WINHTTP_TIMEOUT) throw RequestError(budget_->timed_out(Clock::now()));
+    if (error == ERROR_WINHTTP_TIMEOUT) {
+      HopStage stage;
+      {
+        const std::lock_guard lock(work_->mutex);
+        stage = work_->stage;
+      }
+      throw RequestError(wait_ran_out(hop_, stage, *budget_, Clock::now()));
+    }
     fail_with(error);
   }
 
@@ -389,6 +539,7 @@ class WinHttpTransport : public Transport {
     std::vector<char> buffer(65536);
     for (;;) {
       limit_wait(request);
+      begin_wait(HopStage::answer, budget_->transfer_wait(Clock::now()));
       DWORD available = 0;
       if (!WinHttpQueryDataAvailable(request, &available)) fail_waiting(GetLastError());
       if (available == 0) return body;
@@ -396,15 +547,57 @@ class WinHttpTransport : public Transport {
       const DWORD wanted = std::min<DWORD>(available, static_cast<DWORD>(buffer.size()));
       if (!WinHttpReadData(request, buffer.data(), wanted, &got)) fail_waiting(GetLastError());
       if (got == 0) return body;
-      if (body.size() + got > max_body_bytes) {
-        throw RequestError(body_too_large());
-      }
+      check_body_size(body.size() + got);
       body.append(buffer.data(), got);
       budget_->received(got, Clock::now());
     }
   }
 
-  TimeBudget* budget_ = nullptr;
+  std::shared_ptr<HopWork> work_;
+  const Hop hop_;
+  const Target target_;
+  const HopProxy proxy_;
+  TimeBudget* budget_;
+};
+
+// Each hop on a thread of its own, waited for here until its deadline.
+class WinHttpTransport : public Transport {
+ public:
+  HopAnswer exchange(const Hop& hop, TimeBudget& budget) override {
+    // WinHTTP speaks to http proxies only.
+    check_proxy_scheme(hop.proxy, {"http"});
+    const Target target = target_of(hop);
+    HopProxy proxy = proxy_of(hop, target, system_proxy_, budget);
+    const auto work = std::make_shared<HopWork>(budget);
+    work->deadline = Clock::now() + budget.connect_wait(Clock::now()) + kConnectSlack;
+    // The hop's thread owns what it touches: it may outlive this call.
+    std::thread([work, hop, target, proxy = std::move(proxy)] {
+      HopRun(work, hop, target, proxy)();
+    }).detach();
+    std::unique_lock lock(work->mutex);
+    while (!work->done) {
+      const Clock::time_point deadline = work->deadline;
+      if (work->changed.wait_until(lock, deadline) == std::cv_status::timeout && !work->done &&
+          Clock::now() >= work->deadline) {
+        if (work->request) WinHttpCloseHandle(work->request);
+        work->request = nullptr;
+        // WinHTTP's own connect time-out, shorter than this deadline, ends a
+        // connection that does not come; an https hop cut here while
+        // connecting has its connection and waits in the TLS handshake (Wine
+        // reports the connection only once the handshake is done).
+        const HopStage stage = work->stage == HopStage::connecting && target.https
+                                   ? HopStage::tls_handshake
+                                   : work->stage;
+        throw RequestError(wait_ran_out(hop, stage, budget, Clock::now()));
+      }
+    }
+    if (work->failure) std::rethrow_exception(work->failure);
+    budget = work->budget;
+    return std::move(work->answer);
+  }
+
+ private:
+  SystemProxy system_proxy_;
 };
 
 }  // namespace

@@ -13,8 +13,8 @@
 
 #include "http/no_proxy_cases.h"
 #include "http/redirect.h"
-#include "http/scoped_environment.h"
 #include "http/url.h"
+#include "support/environment.h"
 
 namespace tianqi::http {
 namespace {

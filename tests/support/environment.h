@@ -1,7 +1,8 @@
 #pragma once
 
-// Sets environment variables for one test and puts the old values back, on
-// POSIX and on Windows (whose C library has _putenv_s instead of setenv).
+// The environment a test gives the code: the process's own, set for one test
+// and put back after it, on POSIX and on Windows (whose C library has
+// _putenv_s instead of setenv), or a table of variables read through a lookup.
 
 #include <stdlib.h>
 
@@ -9,6 +10,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "http/environment.h"
 
 namespace tianqi::test {
 
@@ -55,5 +58,15 @@ class ScopedEnvironment {
  private:
   std::map<std::string, std::optional<std::string>> saved_;
 };
+
+using Variables = std::map<std::string, std::string>;
+
+// A lookup over `values` alone, with names compared as written.
+inline http::EnvironmentLookup lookup_in(const Variables& values) {
+  return [values](const char* name) -> std::optional<std::string> {
+    if (const auto found = values.find(name); found != values.end()) return found->second;
+    return std::nullopt;
+  };
+}
 
 }  // namespace tianqi::test

@@ -1,0 +1,55 @@
+#include "http/transport_rules.h"
+
+#include "http/http.h"
+#include "http/url.h"
+
+namespace tianqi::http {
+namespace {
+
+std::string port_of(const Hop& hop) {
+  if (hop.parts.port && !hop.parts.port->empty()) return *hop.parts.port;
+  return hop.parts.scheme == "https" ? "443" : "80";
+}
+
+}  // namespace
+
+void check_body_size(std::size_t bytes) {
+  if (bytes > max_body_bytes) throw RequestError(body_too_large());
+}
+
+void check_proxy_scheme(const ProxyChoice& proxy, std::initializer_list<std::string_view> spoken) {
+  if (!proxy.address) return;
+  for (const std::string_view scheme : spoken) {
+    if (proxy.address->scheme == scheme) return;
+  }
+  std::string names;
+  for (const std::string_view scheme : spoken) {
+    names += (names.empty() ? "" : ", ") + std::string(scheme);
+  }
+  throw RequestError("proxy \"" + proxy.address->url() + "\": only " + names +
+                     " proxies are supported");
+}
+
+std::string cannot_connect(const Hop& hop, std::string_view why) {
+  if (hop.proxy.address) {
+    return "cannot connect to proxy " + hop.proxy.address->shown() + std::string(why);
+  }
+  return "cannot connect to " + host_and_port(hop.parts.host, port_of(hop)) + std::string(why);
+}
+
+std::string wait_ran_out(const Hop& hop, HopStage stage, const TimeBudget& budget,
+                         TimeBudget::Clock::time_point now) {
+  if (budget.timed_out(now) == out_of_time()) return out_of_time();
+  const std::string within = " within " + std::to_string(connect_timeout_seconds) + " s";
+  switch (stage) {
+    case HopStage::connecting:
+      return cannot_connect(hop, ": no connection" + within);
+    case HopStage::tls_handshake:
+      return "no TLS handshake with " + host_and_port(hop.parts.host, port_of(hop)) + within;
+    case HopStage::answer:
+      break;
+  }
+  return stalled();
+}
+
+}  // namespace tianqi::http

@@ -1,0 +1,44 @@
+#pragma once
+
+// What both transports do alike while they move one hop's bytes: the
+// codings they ask for, the body's cap, and what a failed hop is called.
+
+#include <cstddef>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+#include "http/fetch.h"
+#include "http/time_budget.h"
+
+namespace tianqi::http {
+
+// The Accept-Encoding value of every request: the codings decode_content undoes.
+inline constexpr char accept_encoding[] = "gzip, deflate";
+
+// Throws RequestError when a body of `bytes` would pass the cap.
+void check_body_size(std::size_t bytes);
+
+// Throws RequestError, naming the proxy without its credentials, when the
+// hop's proxy has a scheme outside `spoken`, the schemes the transport speaks
+// to a proxy.
+void check_proxy_scheme(const ProxyChoice& proxy, std::initializer_list<std::string_view> spoken);
+
+// "cannot connect to proxy HOST:PORT" when the hop goes through a proxy, else
+// "cannot connect to HOST:PORT", followed by `why`.
+std::string cannot_connect(const Hop& hop, std::string_view why = "");
+
+// How far a hop had come when a wait ran out.
+enum class HopStage {
+  connecting,     // no connection yet (to the proxy, or to the site)
+  tls_handshake,  // connected, the site's TLS handshake unfinished
+  answer,         // the request sent, the answer awaited or arriving
+};
+
+// The failure of a wait that ran out at `now`: the whole time spent, else the
+// connection or the TLS handshake not made within the connect limit, else
+// the answer stalled.
+std::string wait_ran_out(const Hop& hop, HopStage stage, const TimeBudget& budget,
+                         TimeBudget::Clock::time_point now);
+
+}  // namespace tianqi::http
