@@ -323,7 +323,7 @@ bool appears(const fs::path& file) {
 // Two runs on a file of two names, which is written in place: run A, with
 // seven long days, is held just before it cuts the file to its new length;
 // run B, with one short day, starts meanwhile. B waits for A, then writes.
-class InPlaceWriteTest : public E2eTest {
+class RunsAtOnceTest : public E2eTest {
  protected:
   void SetUp() override {
     E2eTest::SetUp();
@@ -346,7 +346,7 @@ class InPlaceWriteTest : public E2eTest {
   std::string long_page_, long_file_, short_page_, short_file_;
 };
 
-TEST_F(InPlaceWriteTest, TwoRunsAtOnceLeaveOneWholeForecast) {
+TEST_F(RunsAtOnceTest, TwoRunsAtOnceLeaveOneWholeForecast) {
   SKIP_FOR_WINDOWS_PROGRAM("library preloaded to hold a run before it cuts the file");
   std::future<RunResult> a = start_held_run();
   ASSERT_TRUE(appears(control_.path() / "reached"));
@@ -365,7 +365,7 @@ TEST_F(InPlaceWriteTest, TwoRunsAtOnceLeaveOneWholeForecast) {
 
 // Killed while the file is half written, a run leaves the old bytes in a
 // copy beside it; the next run puts them back, says so, and writes its own.
-TEST_F(InPlaceWriteTest, ARunKilledHalfWayLeavesTheOldForecastForTheNextRun) {
+TEST_F(RunsAtOnceTest, ARunKilledHalfWayLeavesTheOldForecastForTheNextRun) {
   SKIP_FOR_WINDOWS_PROGRAM("library preloaded to hold a run before it cuts the file");
   const std::string copy = ".tianqi-" + std::string(kForecastFileName) + ".old";
   std::future<RunResult> a = start_held_run();
