@@ -187,6 +187,16 @@ class DescriptorInPlace : public InPlaceFile {
   const int& fd_;
 };
 
+// The bytes of `fd` from where it stands; none on a failure.
+std::optional<std::string> read_descriptor(int fd) {
+  return read_whole([fd](char* buffer, std::size_t size) -> std::int64_t {
+    ssize_t n;
+    while ((n = read(fd, buffer, size)) < 0 && errno == EINTR) {
+    }
+    return n;
+  });
+}
+
 // The contents of the file open as `fd`, read through a name of it; none
 // where the user may not read it.
 std::optional<std::string> read_old_contents(const std::string& target, int fd) {
@@ -196,17 +206,7 @@ std::optional<std::string> read_old_contents(const std::string& target, int fd) 
   std::optional<std::string> contents;
   if (fstat(in, &opened) == 0 && fstat(fd, &written) == 0 && opened.st_dev == written.st_dev &&
       opened.st_ino == written.st_ino) {
-    contents.emplace();
-    char buffer[65536];
-    ssize_t n;
-    while ((n = read(in, buffer, sizeof buffer)) != 0) {
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        contents.reset();
-        break;
-      }
-      contents->append(buffer, static_cast<size_t>(n));
-    }
+    contents = read_descriptor(in);
   }
   close(in);
   return contents;
@@ -353,16 +353,7 @@ class PosixSteps : public ReplaceSteps {
     if (fd < 0) return copy;
     struct stat opened;
     if (fstat(fd, &opened) == 0 && opened.st_ino == info.st_ino && opened.st_dev == info.st_dev) {
-      copy.bytes.emplace();
-      char buffer[65536];
-      for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) != 0;) {
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-          copy.bytes.reset();
-          break;
-        }
-        copy.bytes->append(buffer, static_cast<size_t>(n));
-      }
+      copy.bytes = read_descriptor(fd);
     }
     close(fd);
     return copy;

@@ -195,6 +195,17 @@ std::vector<std::string> replace_by_steps(ReplaceSteps& steps, const std::string
   return Sequence(steps, path, contents).run();
 }
 
+std::optional<std::string> read_whole(
+    const std::function<std::int64_t(char* buffer, std::size_t size)>& read) {
+  std::string contents;
+  char buffer[65536];
+  for (std::int64_t n; (n = read(buffer, sizeof buffer)) != 0;) {
+    if (n < 0) return std::nullopt;
+    contents.append(buffer, static_cast<std::size_t>(n));
+  }
+  return contents;
+}
+
 std::string read_only_hint(System system, std::string_view file_name) {
   const std::string name(file_name);
   if (system == System::windows) {

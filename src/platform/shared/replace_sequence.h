@@ -9,6 +9,8 @@
 // is told are decided here.
 
 #include <chrono>
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -118,6 +120,12 @@ class ReplaceSteps {
 // also say on standard error (a half-written file put back).
 std::vector<std::string> replace_by_steps(ReplaceSteps& steps, const std::string& path,
                                           std::string_view contents);
+
+// Reads a whole file through `read`, which fills up to `size` bytes of
+// `buffer` and returns how many, 0 at the end, or a negative number on a
+// failure, after which there is nothing.
+std::optional<std::string> read_whole(
+    const std::function<std::int64_t(char* buffer, std::size_t size)>& read);
 
 // How to make a read-only file writable, and what to do about a file another
 // program holds open: said after the failure.

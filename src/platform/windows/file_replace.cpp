@@ -195,15 +195,11 @@ std::optional<std::string> read_contents(const std::wstring& path, HANDLE file) 
   if (in == INVALID_HANDLE_VALUE) return std::nullopt;
   std::optional<std::string> contents;
   if (file == INVALID_HANDLE_VALUE || same_file(in, file)) {
-    contents.emplace();
-    char buffer[65536];
-    for (DWORD read = 0;; contents->append(buffer, read)) {
-      if (!ReadFile(in, buffer, sizeof buffer, &read, nullptr)) {
-        contents.reset();
-        break;
-      }
-      if (read == 0) break;
-    }
+    contents = read_whole([in](char* buffer, std::size_t size) -> std::int64_t {
+      DWORD read = 0;
+      const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size, 1 << 20));
+      return ReadFile(in, buffer, chunk, &read, nullptr) ? read : -1;
+    });
   }
   CloseHandle(in);
   return contents;

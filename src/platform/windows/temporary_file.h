@@ -8,7 +8,6 @@
 #include <windows.h>
 
 #include <string>
-#include <thread>
 
 #include "platform/shared/temporary_name.h"
 

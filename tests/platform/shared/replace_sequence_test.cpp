@@ -413,5 +413,38 @@ TEST(ReplaceSequenceTest, AHoldIsWaitedOutWithinItsBound) {
   }
 }
 
+// A file read in pieces comes back whole; a failure part-way gives nothing,
+// never the part read so far.
+TEST(ReplaceSequenceTest, AFileIsReadWholeOrNotAtAll) {
+  struct Case {
+    const char* name;
+    std::vector<std::int64_t> reads;  // what each read call returns; -1 a failure
+    std::optional<std::string> contents;
+  };
+  const Case cases[] = {
+      {"empty", {0}, ""},
+      {"one_piece", {3, 0}, "abc"},
+      {"pieces", {3, 2, 1, 0}, "abcdef"},
+      {"failure_part_way", {3, -1}, std::nullopt},
+      {"failure_at_once", {-1}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::size_t call = 0;
+    std::string source = "abcdef";
+    const auto contents = read_whole([&](char* buffer, std::size_t size) -> std::int64_t {
+      const std::int64_t n = c.reads.at(call++);
+      if (n > 0) {
+        EXPECT_LE(static_cast<std::size_t>(n), size);
+        source.copy(buffer, static_cast<std::size_t>(n));
+        source.erase(0, static_cast<std::size_t>(n));
+      }
+      return n;
+    });
+    EXPECT_EQ(contents, c.contents);
+    EXPECT_EQ(call, c.reads.size());
+  }
+}
+
 }  // namespace
 }  // namespace tianqi::platform
