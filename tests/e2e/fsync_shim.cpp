@@ -3,6 +3,7 @@
 //   TIANQI_TEST_FSYNC=eio       every fsync fails with EIO
 //   TIANQI_TEST_FSYNC=signal:N  each fsync first sends signal N to the process,
 //                               as if it arrived while the data was being flushed
+//   TIANQI_TEST_FSYNC=as-is     fsync as it is (any other value too)
 //   TIANQI_TEST_FTRUNCATE=DIR   the first ftruncate, the cut of a file written
 //                               in place, writes the process id to DIR/reached,
 //                               then waits (up to 30 s) until DIR/go exists
