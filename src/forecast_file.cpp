@@ -19,9 +19,10 @@ std::string format_forecast_file(const std::vector<Forecast>& forecasts,
   return text;
 }
 
-void write_forecast_file(const std::string& path, const std::vector<Forecast>& forecasts,
-                         std::string_view line_end) {
-  platform::replace_file(path, format_forecast_file(forecasts, line_end));
+std::vector<std::string> write_forecast_file(const std::string& path,
+                                             const std::vector<Forecast>& forecasts,
+                                             std::string_view line_end) {
+  return platform::replace_file(path, format_forecast_file(forecasts, line_end));
 }
 
 }  // namespace tianqi

@@ -17,8 +17,11 @@ inline constexpr char forecast_file_name[] = "天气.txt";
 // own terminator in a run).
 std::string format_forecast_file(const std::vector<Forecast>& forecasts, std::string_view line_end);
 
-// Replaces `path` with the formatted forecasts; the old file survives any failure.
-void write_forecast_file(const std::string& path, const std::vector<Forecast>& forecasts,
-                         std::string_view line_end);
+// Replaces `path` with the formatted forecasts; the old file survives any
+// failure. Returns what the run should also say on standard error (a file a
+// stopped run left half written, put back).
+std::vector<std::string> write_forecast_file(const std::string& path,
+                                             const std::vector<Forecast>& forecasts,
+                                             std::string_view line_end);
 
 }  // namespace tianqi

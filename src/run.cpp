@@ -80,8 +80,10 @@ int run() {
       tianqi::platform::print_error_line("tianqi: " + status_line(*why));
     }
   } else {
-    tianqi::write_forecast_file(tianqi::forecast_file_name, forecasts,
-                                tianqi::platform::native_line_end());
+    for (const std::string& note : tianqi::write_forecast_file(
+             tianqi::forecast_file_name, forecasts, tianqi::platform::native_line_end())) {
+      tianqi::platform::print_error_line("tianqi: " + note);
+    }
   }
   return 0;
 }

@@ -106,6 +106,9 @@ struct FaultCase {
   std::string diagnostic_says = "";  // words of the diagnostic, with the same stand-ins
   // For a Windows program, words its diagnostic must hold instead (none: not checked).
   std::string windows_diagnostic_says = "";
+  // Words of the hint on the line after the diagnostic, for each program (none: no hint).
+  const char* hint_says = nullptr;
+  const char* windows_hint_says = nullptr;
   // The shared HTTP rules word this failure: both programs say `diagnostic_says`.
   bool same_words_on_windows = false;
   // Set where Wine's WinHTTP is known to let the fault pass: names the gap.
@@ -220,7 +223,9 @@ const FaultCase kFaultCases[] = {
      .request_fails = false,
      .read_only_forecast_file = true,
      .diagnostic_says = "Permission denied",
-     .windows_diagnostic_says = "read-only"},
+     .windows_diagnostic_says = "read-only",
+     .hint_says = "运行 chmod u+w 天气.txt 让它可写",
+     .windows_hint_says = "取消勾选“只读”"},
     {.name = "flush_to_disk_fails",
      .request_fails = false,
      .fsync_shim = "eio",
@@ -468,7 +473,14 @@ TEST_P(FaultTest, EndsWithOneDiagnosticAndLeavesTheOldFile) {
   }
   RecordProperty("diagnostic", r.err);
   EXPECT_EQ(r.exit_status, 1) << "signal " << r.term_signal;
-  EXPECT_TRUE(is_one_diagnostic(r.err));
+  const char* hint = program_under_test().windows ? c.windows_hint_says : c.hint_says;
+  const auto hint_at = r.err.find("\ntianqi: 提示：");
+  EXPECT_EQ(hint_at != std::string::npos, hint != nullptr) << r.err;
+  if (hint != nullptr && hint_at != std::string::npos) {
+    EXPECT_NE(r.err.find(hint, hint_at), std::string::npos) << r.err;
+  }
+  EXPECT_TRUE(
+      is_one_diagnostic(r.err.substr(0, hint_at == std::string::npos ? hint_at : hint_at + 1)));
   const std::string says = with_port_numbers(
       program_under_test().windows && !c.same_words_on_windows ? c.windows_diagnostic_says
                                                                : c.diagnostic_says);

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <future>
@@ -296,6 +297,99 @@ TEST_P(SpecialFileTest, IsWrittenNotReplaced) {
 
 INSTANTIATE_TEST_SUITE_P(Nodes, SpecialFileTest, ::testing::ValuesIn(kNodeCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A forecast page of `count` days with conditions `length` characters long,
+// and the file a run writes from it.
+std::pair<std::string, std::string> forecast_of(int count, int length) {
+  std::vector<std::string> entries;
+  std::string file = "[天气预报]\n";
+  for (Day day : numbered_days(count)) {
+    for (int i = 0; i < length; ++i) day.condition += "晴";
+    entries.push_back(day.entry());
+    file += day.file_line() + "\n";
+  }
+  return {forecast_page(entries), file};
+}
+
+// Waits up to 20 s for `file` to appear.
+bool appears(const fs::path& file) {
+  for (int i = 0; i < 2000; ++i) {
+    if (fs::exists(file)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+// Two runs on a file of two names, which is written in place: run A, with
+// seven long days, is held just before it cuts the file to its new length;
+// run B, with one short day, starts meanwhile. B waits for A, then writes.
+class RunsAtOnceTest : public E2eTest {
+ protected:
+  void SetUp() override {
+    E2eTest::SetUp();
+    std::tie(long_page_, long_file_) = forecast_of(7, 300);
+    std::tie(short_page_, short_file_) = forecast_of(1, 0);
+    site_.serve(page_path("1"), Response::page(long_page_));
+    site_.serve(page_path("2"), Response::page(short_page_));
+    write_file(kForecastFileName, kOld);
+    fs::create_hard_link(path(kForecastFileName), path("other.txt"));
+    write_config("[locity]\ncode = 1\n");
+  }
+  // Run A, held before the cut until control/go exists.
+  std::future<RunResult> start_held_run() {
+    RunOptions options{.env = fsync_shim_env("as-is")};
+    options.env.push_back("TIANQI_TEST_FTRUNCATE=" + control_.path().string());
+    return std::async(std::launch::async, [this, options] { return run(options); });
+  }
+
+  const ScratchDirectory control_{"tianqi-control-"};
+  std::string long_page_, long_file_, short_page_, short_file_;
+};
+
+TEST_F(RunsAtOnceTest, TwoRunsAtOnceLeaveOneWholeForecast) {
+  SKIP_FOR_WINDOWS_PROGRAM("library preloaded to hold a run before it cuts the file");
+  std::future<RunResult> a = start_held_run();
+  ASSERT_TRUE(appears(control_.path() / "reached"));
+  write_config("[locity]\ncode = 2\n");
+  std::future<RunResult> b = std::async(std::launch::async, [this] { return run({}); });
+  // B waits for A's lock rather than writing under it.
+  EXPECT_EQ(b.wait_for(std::chrono::milliseconds(1500)), std::future_status::timeout);
+  write_bytes(control_.path() / "go", "");
+  const RunResult ra = a.get(), rb = b.get();
+  EXPECT_EQ(ra.exit_status, 0) << ra.err;
+  EXPECT_EQ(rb.exit_status, 0) << rb.err;
+  EXPECT_EQ(read_file(kForecastFileName), short_file_);
+  EXPECT_EQ(read_file("other.txt"), short_file_);
+  EXPECT_EQ(listing(), (Lines{kConfigFileName, "other.txt", kForecastFileName}));
+}
+
+// Killed while the file is half written, a run leaves the old bytes in a
+// copy beside it; the next run puts them back, says so, and writes its own.
+TEST_F(RunsAtOnceTest, ARunKilledHalfWayLeavesTheOldForecastForTheNextRun) {
+  SKIP_FOR_WINDOWS_PROGRAM("library preloaded to hold a run before it cuts the file");
+  const std::string copy = ".tianqi-" + std::string(kForecastFileName) + ".old";
+  std::future<RunResult> a = start_held_run();
+  ASSERT_TRUE(appears(control_.path() / "reached"));
+  const pid_t pid = std::stoi(read_bytes(control_.path() / "reached"));
+  ASSERT_GT(pid, 1);
+  ASSERT_EQ(kill(pid, SIGKILL), 0);
+  const RunResult ra = a.get();
+  EXPECT_EQ(ra.term_signal, SIGKILL);
+  // Half written, as any write in place is at such a moment; the old bytes are beside it.
+  EXPECT_NE(read_file(kForecastFileName), kOld);
+  EXPECT_EQ(read_file(copy), kOld);
+
+  write_config("[locity]\ncode = 2\n");
+  const RunResult rb = run({});
+  EXPECT_EQ(rb.exit_status, 0) << rb.err;
+  EXPECT_EQ(rb.err, "tianqi: " + std::string(kForecastFileName) +
+                        ": a run that was stopped while writing it had left it half written; "
+                        "the old forecast was put back from " +
+                        copy + "\n");
+  EXPECT_EQ(read_file(kForecastFileName), short_file_);
+  EXPECT_EQ(read_file("other.txt"), short_file_);
+  EXPECT_EQ(listing(), (Lines{kConfigFileName, "other.txt", kForecastFileName}));
+}
 
 }  // namespace
 }  // namespace tianqi::test

@@ -161,6 +161,41 @@ TEST_P(ReplaceFileContractTest, ALeftoverNameWithASecondLinkStays) {
   EXPECT_EQ(entries(), left);
 }
 
+// A run stopped while it wrote a file in place left it half written and its
+// old bytes in the copy beside it: the next run puts them back, says so,
+// writes its own forecast and leaves no copy. A copy of two names is not
+// trusted as one, and stays.
+TEST_P(ReplaceFileContractTest, AHalfWrittenFileIsPutBackFromTheCopyALaterRunFinds) {
+  const std::string old = "[天气预报]" + std::string(GetParam()) + "old line\n";
+  const fs::path copy = directory_ / from_utf8(copy_name("天气.txt"));
+  struct Case {
+    const char* name;
+    bool copy_has_second_name;
+  };
+  for (const Case c : {Case{"own_copy", false}, Case{"copy_of_two_names", true}}) {
+    SCOPED_TRACE(c.name);
+    write_bytes(target_, "[天气预报]\r\n16日 晴 7/-3℃ old line\n");
+    fs::create_hard_link(target_, directory_ / "link.txt");
+    write_bytes(copy, old);
+    if (c.copy_has_second_name) fs::create_hard_link(copy, directory_ / "copy-link.txt");
+    const std::vector<std::string> notes = write_forecast_file(utf8(target_), days_, GetParam());
+    EXPECT_EQ(read_bytes(target_), expected());
+    EXPECT_EQ(read_bytes(directory_ / "link.txt"), expected());
+    if (c.copy_has_second_name) {
+      EXPECT_EQ(notes, std::vector<std::string>{});
+      EXPECT_EQ(read_bytes(copy), old);
+    } else {
+      EXPECT_EQ(notes, std::vector<std::string>{
+                           utf8(target_) +
+                           ": a run that was stopped while writing it had left it half written; "
+                           "the old forecast was put back from " +
+                           utf8(copy)});
+      EXPECT_FALSE(fs::exists(copy));
+    }
+    for (const auto& entry : fs::directory_iterator(directory_)) fs::remove(entry.path());
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(LineEnds, ReplaceFileContractTest, testing::Values("\n", "\r\n"),
                          [](const auto& info) {
                            return std::string(info.param == "\n" ? "lf" : "crlf");

@@ -1,27 +1,33 @@
 // On POSIX: a symbolic link at the path stays and the file it leads to is
-// replaced; a replaced file keeps its owner, group, mode bits, access control
-// list and extended attributes, a new one gets 0666 less the umask. The file
-// is written in place instead where the new file could not be given the old
-// owner and group, where it has more than one name (a hard link), so that
-// every name sees the new forecast, where the folder refuses a new file but
-// the old one may be written, and where it is not a regular file (a FIFO, a
-// device). A regular file written in place keeps its old contents when the
-// write fails (platform/shared/in_place_write.h). SIGINT, SIGTERM and SIGHUP
-// remove the temporary file, and wait while a file is written in place.
+// replaced, unless the kernel would not follow the link either (a link of
+// another user's in /tmp); a replaced file keeps its owner, group, mode bits,
+// access control list and extended attributes, a new one gets 0666 less the
+// umask. The file is written in place instead where the new file could not
+// be given the old owner and group, where it has more than one name (a hard
+// link), so that every name sees the new forecast, where the folder refuses
+// a new file but the old one may be written, where something is mounted on
+// it, and where it is not a regular file (a FIFO, a device). The writers'
+// lock is flock(2) on the folder (on the old file where the folder cannot be
+// opened). SIGINT, SIGTERM and SIGHUP remove the temporary file, and wait
+// while a file is written in place. The order of the steps is
+// platform/shared/replace_sequence.h.
 
 #include "platform/file_replace.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <optional>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "platform/posix/attribute_errors.h"
@@ -29,6 +35,8 @@
 #include "platform/shared/attribute_copy.h"
 #include "platform/shared/failed_step.h"
 #include "platform/shared/in_place_write.h"
+#include "platform/shared/replace_sequence.h"
+#include "platform/shared/temporary_name.h"
 #include "platform/shared/write_rules.h"
 
 namespace tianqi::platform {
@@ -47,13 +55,29 @@ std::string directory_of(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+std::string name_of(const std::string& path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 // Follows symbolic links to the file that is to be replaced; it need not
-// exist. A relative link target is read from the folder of the link that holds it.
+// exist. A relative link target is read from the folder of the link that
+// holds it. A link the kernel would not follow is not followed.
 std::string resolve_links(const std::string& path) {
   std::string current = path;
   for (int hops = 0; hops < 40; ++hops) {
     struct stat info;
     if (lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return current;
+    struct stat folder;
+    if (stat(directory_of(current).c_str(), &folder) != 0) fail(path, "following the link", errno);
+    const LinkFacts link{
+        .link_owner = info.st_uid,
+        .folder_owner = folder.st_uid,
+        .user = geteuid(),
+        .folder_sticky = (folder.st_mode & S_ISVTX) != 0,
+        .folder_world_writable = (folder.st_mode & S_IWOTH) != 0,
+    };
+    if (!may_follow_link(link)) fail(path, "following the link", EACCES);
     std::string target(static_cast<size_t>(info.st_size > 0 ? info.st_size : 4096), '\0');
     const ssize_t length = readlink(current.c_str(), target.data(), target.size());
     if (length < 0) fail(path, "reading the link", errno);
@@ -124,7 +148,7 @@ class FileAttributes : public AttributeAccess {
 // The old file's descriptor, written over through the shared steps.
 class DescriptorInPlace : public InPlaceFile {
  public:
-  explicit DescriptorInPlace(int fd) : fd_(fd) {}
+  explicit DescriptorInPlace(const int& fd) : fd_(fd) {}
 
   unsigned long reserve(std::uint64_t size) override {
     // The size limit would show only as a failed write; say it before.
@@ -160,8 +184,18 @@ class DescriptorInPlace : public InPlaceFile {
   unsigned long flush() override { return fsync(fd_) == 0 ? 0 : static_cast<unsigned long>(errno); }
 
  private:
-  int fd_;
+  const int& fd_;
 };
+
+// The bytes of `fd` from where it stands; none on a failure.
+std::optional<std::string> read_descriptor(int fd) {
+  return read_whole([fd](char* buffer, std::size_t size) -> std::int64_t {
+    ssize_t n;
+    while ((n = read(fd, buffer, size)) < 0 && errno == EINTR) {
+    }
+    return n;
+  });
+}
 
 // The contents of the file open as `fd`, read through a name of it; none
 // where the user may not read it.
@@ -172,143 +206,245 @@ std::optional<std::string> read_old_contents(const std::string& target, int fd) 
   std::optional<std::string> contents;
   if (fstat(in, &opened) == 0 && fstat(fd, &written) == 0 && opened.st_dev == written.st_dev &&
       opened.st_ino == written.st_ino) {
-    contents.emplace();
-    char buffer[65536];
-    ssize_t n;
-    while ((n = read(in, buffer, sizeof buffer)) != 0) {
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        contents.reset();
-        break;
-      }
-      contents->append(buffer, static_cast<size_t>(n));
-    }
+    contents = read_descriptor(in);
   }
   close(in);
   return contents;
 }
 
-// Writes over an existing file through `fd`, opened for writing: the way to
-// keep a file the process may not replace, or that has more names than one,
-// and the only way to write to a FIFO or a device. A regular file keeps its
-// old contents if a step fails.
-void write_over(const std::string& path, const std::string& target, int fd, bool regular,
-                std::string_view contents) {
-  if (!regular) {
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    Steps steps;
-    steps.check(write_all(fd, contents), "writing");
-    steps.check(close(fd) == 0, "closing");
-    if (!steps.ok()) fail(path, steps.step(), steps.error());
-    return;
+unsigned long last_error() { return static_cast<unsigned long>(errno); }
+
+void sync_directory(const std::string& directory) {
+  const int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) {
+    fsync(fd);
+    close(fd);
   }
-  const std::optional<std::string> old = read_old_contents(target, fd);
-  InPlaceOutcome outcome;
-  {
-    // From the first byte written to the last, the file is neither old nor
-    // new: an ending signal waits until it is one of them again.
-    const posix::SignalsBlocked blocked;
-    DescriptorInPlace file(fd);
-    outcome = write_in_place(file, old, contents);
-  }
-  const bool closed = close(fd) == 0;
-  const int close_error = errno;
-  if (!outcome.ok()) {
-    throw std::runtime_error("cannot write " + path + ": " +
-                             in_place_failure(outcome, [](unsigned long error) {
-                               return std::string(std::strerror(static_cast<int>(error)));
-                             }));
-  }
-  if (!closed) fail(path, "closing", close_error);
 }
 
-}  // namespace
+class PosixSteps : public ReplaceSteps {
+ public:
+  explicit PosixSteps(std::string target)
+      : target_(std::move(target)), directory_(directory_of(target_)) {}
+  ~PosixSteps() override {
+    temporary_.reset();
+    if (old_fd_ >= 0) close(old_fd_);
+    if (lock_fd_ >= 0) close(lock_fd_);
+  }
 
-void replace_file(const std::string& path, std::string_view contents) {
-  // A file-size limit must surface as a write error we can clean up after,
-  // not as a signal that kills the process with the temporary file in place.
-  std::signal(SIGXFSZ, SIG_IGN);
+  System system() const override { return System::posix; }
+  std::string describe(SystemError error) const override {
+    return std::strerror(static_cast<int>(error));
+  }
+  ErrorKind kind(SystemError error) const override {
+    switch (static_cast<int>(error)) {
+      case EWOULDBLOCK:
+        return ErrorKind::held;
+      case EACCES:
+      case EPERM:
+        return ErrorKind::refused;
+      case EBUSY:
+        return ErrorKind::busy;
+      case ENOLCK:
+      case EOPNOTSUPP:
+      case EINVAL:
+      case EBADF:
+        return ErrorKind::unsupported;
+      default:
+        return ErrorKind::other;
+    }
+  }
+  void pause(std::chrono::milliseconds length) override { std::this_thread::sleep_for(length); }
 
-  const std::string target = resolve_links(path);
-  struct stat existing;
-  const bool replacing = stat(target.c_str(), &existing) == 0;
-  if (replacing && S_ISDIR(existing.st_mode)) fail(path, "opening", EISDIR);
+  SystemError try_lock(LockTarget target) override {
+    int fd = old_fd_;
+    if (target == LockTarget::folder) {
+      if (lock_fd_ < 0) lock_fd_ = open(directory_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (lock_fd_ < 0) return last_error();
+      fd = lock_fd_;
+    }
+    while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      if (errno != EINTR) return last_error();
+    }
+    return 0;
+  }
+
+  FoundFile look() override {
+    FoundFile found;
+    found.exists = stat(target_.c_str(), &existing_) == 0;
+    if (found.exists && S_ISDIR(existing_.st_mode)) found.refusal = StepFailure{"opening", EISDIR};
+    return found;
+  }
 
   // Opening the old file for writing is the permission check a plain writer
   // meets; a FIFO waits here for its reader, as it would for any writer.
-  int old_fd = -1;
-  WriteFacts facts;
-  if (replacing) {
-    const int nonblocking = S_ISFIFO(existing.st_mode) ? 0 : O_NONBLOCK;
-    old_fd = open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | nonblocking);
-    if (old_fd < 0) fail(path, "opening", errno);
-    if (fstat(old_fd, &existing) != 0) {
+  std::optional<StepFailure> open_old(WriteFacts& facts) override {
+    const int nonblocking = S_ISFIFO(existing_.st_mode) ? 0 : O_NONBLOCK;
+    old_fd_ = open(target_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | nonblocking);
+    if (old_fd_ < 0) {
       const int error = errno;
-      close(old_fd);
-      fail(path, "opening", error);
+      const bool read_only =
+          error == EACCES && existing_.st_uid == geteuid() && (existing_.st_mode & S_IWUSR) == 0;
+      return StepFailure{"opening", static_cast<SystemError>(error),
+                         read_only ? ErrorKind::read_only : ErrorKind::other};
     }
-    facts.exists = true;
-    facts.regular = S_ISREG(existing.st_mode);
-    facts.links = existing.st_nlink;
-    if (choose_write_way(facts) == WriteWay::in_place) {
-      return write_over(path, target, old_fd, facts.regular, contents);
+    if (fstat(old_fd_, &existing_) != 0) {
+      const int error = errno;
+      close_old();
+      return StepFailure{"opening", static_cast<SystemError>(error)};
+    }
+    facts.regular = S_ISREG(existing_.st_mode);
+    facts.links = existing_.st_nlink;
+    return std::nullopt;
+  }
+
+  SystemError close_old() override {
+    if (old_fd_ < 0) return 0;
+    const int fd = old_fd_;
+    old_fd_ = -1;
+    return close(fd) == 0 ? 0 : last_error();
+  }
+
+  std::optional<std::string> read_old() override { return read_old_contents(target_, old_fd_); }
+  InPlaceFile& old_file() override { return in_place_; }
+
+  std::optional<StepFailure> write_stream(std::string_view contents) override {
+    fcntl(old_fd_, F_SETFL, fcntl(old_fd_, F_GETFL) & ~O_NONBLOCK);
+    if (!write_all(old_fd_, contents)) {
+      const SystemError error = last_error();
+      close_old();
+      return StepFailure{"writing", error};
+    }
+    if (const SystemError error = close_old(); error != 0) return StepFailure{"closing", error};
+    return std::nullopt;
+  }
+
+  // From the first byte written to the last, the file is neither old nor
+  // new: an ending signal waits until it is one of them again.
+  void hold_ending_signals(bool hold) override {
+    if (hold) {
+      blocked_.emplace();
+    } else {
+      blocked_.reset();
     }
   }
 
-  const std::string directory = directory_of(target);
-  posix::remove_leftover_temporaries(directory);
-  posix::TemporaryFile temporary(directory);
-  if (!temporary.created()) {
-    const int error = errno;
-    // A folder the user may not write to, holding a file they may write.
-    facts.temporary_refused = error == EACCES || error == EPERM;
-    if (choose_write_way(facts) == WriteWay::in_place) {
-      return write_over(path, target, old_fd, facts.regular, contents);
-    }
-    if (old_fd >= 0) close(old_fd);
-    fail(path, "creating a temporary file", error);
+  std::string copy_path() const override {
+    const std::string name = copy_name(name_of(target_));
+    return directory_ == "." ? name : directory_ + "/" + name;
   }
 
-  Steps steps;
-  if (replacing) {
-    // Ownership first: changing it clears the set-user-ID and set-group-ID bits.
+  FoundCopy find_copy() override {
+    FoundCopy copy;
+    const std::string path = copy_path();
+    struct stat info;
+    if (lstat(path.c_str(), &info) != 0) return copy;
+    copy.exists = true;
+    const std::string name = name_of(path);
+    copy.own = is_own_copy({
+        .name = name,
+        .age = std::chrono::seconds(0),
+        .regular = S_ISREG(info.st_mode),
+        .owned_by_user = info.st_uid == geteuid(),
+        .links = info.st_nlink,
+    });
+    if (!copy.own) return copy;
+    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return copy;
+    struct stat opened;
+    if (fstat(fd, &opened) == 0 && opened.st_ino == info.st_ino && opened.st_dev == info.st_dev) {
+      copy.bytes = read_descriptor(fd);
+    }
+    close(fd);
+    return copy;
+  }
+
+  SystemError write_copy(std::string_view bytes) override {
+    const std::string path = copy_path();
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return last_error();
+    Steps steps;
+    steps.check(write_all(fd, bytes), "writing");
+    steps.check(fsync(fd) == 0, "flushing");
+    steps.check(close(fd) == 0, "closing");
+    if (!steps.ok()) {
+      unlink(path.c_str());
+      return static_cast<SystemError>(steps.error());
+    }
+    // The copy's name must be on disk before the file's bytes change.
+    sync_directory(directory_);
+    return 0;
+  }
+
+  SystemError remove_copy() override { return unlink(copy_path().c_str()) == 0 ? 0 : last_error(); }
+
+  void remove_leftovers() override { posix::remove_leftover_temporaries(directory_); }
+
+  SystemError create_temporary() override {
+    temporary_.emplace(directory_);
+    if (temporary_->created()) return 0;
+    const SystemError error = last_error();
+    temporary_.reset();
+    return error;
+  }
+
+  SystemError keep_owner() override {
     struct stat created;
-    const bool same_owner = fstat(temporary.fd(), &created) == 0 &&
-                            created.st_uid == existing.st_uid && created.st_gid == existing.st_gid;
-    if (!same_owner && fchown(temporary.fd(), existing.st_uid, existing.st_gid) != 0) {
-      if (errno != EPERM) {
-        const int error = errno;
-        close(old_fd);
-        fail(path, "keeping its owner and group", error);
-      }
-      // Not allowed to give the new file the old owner: keep the old file.
-      temporary.discard();
-      return write_over(path, target, old_fd, true, contents);
-    }
-    // The access control list first: the mode bits then set its mask as the old file has it.
-    FileAttributes attributes(old_fd, temporary.fd());
-    steps.check_result(static_cast<int>(copy_attributes(attributes)),
-                       "keeping its access control list and extended attributes");
-    close(old_fd);
-    if (steps.ok()) {
-      steps.check(fchmod(temporary.fd(), existing.st_mode & 07777) == 0, "keeping its permissions");
-    }
+    const bool same_owner = fstat(temporary_->fd(), &created) == 0 &&
+                            created.st_uid == existing_.st_uid &&
+                            created.st_gid == existing_.st_gid;
+    if (same_owner || fchown(temporary_->fd(), existing_.st_uid, existing_.st_gid) == 0) return 0;
+    return last_error();
   }
-  if (steps.ok()) steps.check(write_all(temporary.fd(), contents), "writing");
-  if (steps.ok()) steps.check(fsync(temporary.fd()) == 0, "flushing to disk");
-  steps.check(temporary.close_file(), "closing");
-  if (steps.ok()) {
-    steps.check(rename(temporary.path().c_str(), target.c_str()) == 0, "replacing the old file");
-  }
-  if (!steps.ok()) fail(path, steps.step(), steps.error());
-  temporary.keep();
 
-  // Make the rename itself durable; the data is safe either way.
-  const int directory_fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (directory_fd >= 0) {
-    fsync(directory_fd);
-    close(directory_fd);
+  std::optional<StepFailure> fill_temporary(std::string_view contents) override {
+    Steps steps;
+    if (old_fd_ >= 0) {
+      // The access control list first: the mode bits then set its mask as the old file has it.
+      FileAttributes attributes(old_fd_, temporary_->fd());
+      steps.check_result(static_cast<int>(copy_attributes(attributes)),
+                         "keeping its access control list and extended attributes");
+      if (steps.ok()) {
+        steps.check(fchmod(temporary_->fd(), existing_.st_mode & 07777) == 0,
+                    "keeping its permissions");
+      }
+    }
+    if (steps.ok()) steps.check(write_all(temporary_->fd(), contents), "writing");
+    if (steps.ok()) steps.check(fsync(temporary_->fd()) == 0, "flushing to disk");
+    steps.check(temporary_->close_file(), "closing");
+    if (steps.ok()) return std::nullopt;
+    return StepFailure{steps.step(), static_cast<SystemError>(steps.error())};
   }
+
+  SystemError rename_over() override {
+    if (rename(temporary_->path().c_str(), target_.c_str()) != 0) return last_error();
+    temporary_->keep();
+    // Make the rename itself durable; the data is safe either way.
+    sync_directory(directory_);
+    return 0;
+  }
+
+  void discard_temporary() override { temporary_.reset(); }
+
+ private:
+  const std::string target_;
+  const std::string directory_;
+  struct stat existing_ {};
+  int old_fd_ = -1;
+  int lock_fd_ = -1;
+  DescriptorInPlace in_place_{old_fd_};
+  std::optional<posix::TemporaryFile> temporary_;
+  std::optional<posix::SignalsBlocked> blocked_;
+};
+
+}  // namespace
+
+std::vector<std::string> replace_file(const std::string& path, std::string_view contents) {
+  // A file-size limit must surface as a write error we can clean up after,
+  // not as a signal that kills the process with the temporary file in place.
+  std::signal(SIGXFSZ, SIG_IGN);
+  PosixSteps steps(resolve_links(path));
+  return replace_by_steps(steps, path, contents);
 }
 
 }  // namespace tianqi::platform

@@ -5,6 +5,7 @@ namespace {
 
 constexpr std::string_view kPrefix = ".tianqi-";
 constexpr std::string_view kSuffix = ".tmp";
+constexpr std::string_view kCopySuffix = ".old";
 constexpr std::uint64_t kNumbers = 1000000000000ULL;  // twelve digits
 
 }  // namespace
@@ -28,9 +29,29 @@ bool is_leftover_temporary(std::string_view name, std::chrono::seconds age) {
   return is_temporary_name(name) && age >= leftover_age;
 }
 
+namespace {
+
+bool is_users_own_file(const FoundEntry& entry) {
+  return entry.regular && entry.owned_by_user && entry.links == 1;
+}
+
+}  // namespace
+
 bool is_own_leftover(const FoundEntry& entry) {
-  return entry.regular && entry.owned_by_user && entry.links == 1 &&
-         is_leftover_temporary(entry.name, entry.age);
+  return is_users_own_file(entry) && is_leftover_temporary(entry.name, entry.age);
+}
+
+std::string copy_name(std::string_view file_name) {
+  return std::string(kPrefix) + std::string(file_name) + std::string(kCopySuffix);
+}
+
+bool is_copy_name(std::string_view name) {
+  return name.size() > kPrefix.size() + kCopySuffix.size() && name.starts_with(kPrefix) &&
+         name.ends_with(kCopySuffix);
+}
+
+bool is_own_copy(const FoundEntry& entry) {
+  return is_users_own_file(entry) && is_copy_name(entry.name);
 }
 
 }  // namespace tianqi::platform

@@ -1,7 +1,9 @@
 #pragma once
 
-// The names of the writer's temporary files, beside the file they replace,
-// and which of them a killed run left behind.
+// The names of the writer's own files beside the file it writes: temporary
+// files that replace it, and the copy of its old bytes kept while it is
+// written in place; which of them a stopped run left behind, and which may
+// be trusted as this user's own.
 
 #include <chrono>
 #include <cstdint>
@@ -38,5 +40,21 @@ struct FoundEntry {
 // write to, a file of another user's, or one with a second name elsewhere,
 // stays, whatever it is called.
 bool is_own_leftover(const FoundEntry& entry);
+
+// The copy of `file_name`'s old bytes: ".tianqi-", the name, ".old". One
+// name per file, so that the next run finds what a stopped one left.
+std::string copy_name(std::string_view file_name);
+
+// The lock file that a writer holds on Windows while it writes the folder's
+// file; nobody else may open it, and it goes when it is closed.
+inline constexpr char lock_file_name[] = ".tianqi.lock";
+
+// Whether `name` is a copy_name() of some file.
+bool is_copy_name(std::string_view name);
+
+// Whether a copy found beside the file may be put back: by the rules of
+// is_own_leftover, whatever its age. A copy of another user's, or of two
+// names, is never written into the forecast.
+bool is_own_copy(const FoundEntry& entry);
 
 }  // namespace tianqi::platform

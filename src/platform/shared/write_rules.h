@@ -1,8 +1,8 @@
 #pragma once
 
 // The writer's choices that need no system call: whether the old file is
-// replaced by a new one or written in place, and which failures of the
-// Windows file calls mean another program holds the file for now.
+// replaced by a new one or written in place, and whether a symbolic link at
+// its name may be followed.
 
 #include <cstdint>
 
@@ -16,6 +16,7 @@ struct WriteFacts {
   bool may_remove = true;          // the user may take the old name away (Windows: delete access)
   bool temporary_refused = false;  // creating a file in the folder was not permitted
   bool owner_refused = false;      // the new file may not be given the old owner and group
+  bool mount_point = false;        // something is mounted on the name: it cannot be renamed over
 };
 
 enum class WriteWay {
@@ -26,19 +27,24 @@ enum class WriteWay {
 
 // A new file takes the old one's place only where nothing is lost by that: a
 // regular file of one name whose owner the new file can keep, in a folder
-// where the user may create files. The rest is written in place, as a plain
-// writer would; with no old file, the temporary file is the only way.
+// where the user may create files, that is not a mount point. The rest is
+// written in place, as a plain writer would; with no old file, the temporary
+// file is the only way.
 WriteWay choose_write_way(const WriteFacts& facts);
 
-// Windows system error codes the writer tells apart (winerror.h).
-inline constexpr unsigned long kWindowsAccessDenied = 5;
-inline constexpr unsigned long kWindowsSharingViolation = 32;
-inline constexpr unsigned long kWindowsLockViolation = 33;
+// A symbolic link met on the way to the file, and the folder that holds it.
+struct LinkFacts {
+  unsigned long link_owner;
+  unsigned long folder_owner;
+  unsigned long user;  // who runs the program
+  bool folder_sticky;
+  bool folder_world_writable;
+};
 
-// Whether a Windows file call failed only because another program holds the
-// file (a scanner, the indexer, a reader of the forecast): worth waiting out.
-// Access denied is not among them: it is the user's rights, and is reported
-// at once.
-bool is_held_by_another_program(unsigned long windows_error);
+// The kernel's rule for links in shared folders such as /tmp
+// (fs.protected_symlinks): a link in a sticky folder everyone may write to is
+// followed only by its owner, or when the folder's owner made it. Another
+// user could otherwise point the forecast at any file the user may write.
+bool may_follow_link(const LinkFacts& link);
 
 }  // namespace tianqi::platform

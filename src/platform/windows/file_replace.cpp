@@ -8,9 +8,12 @@
 // create a file beside it; a failure then leaves the old contents
 // (platform/shared/in_place_write.h). Another program that holds the file (a
 // virus scanner, the search indexer, a reader of the forecast) is waited out
-// for about 5 s (platform/windows_rules/retry_pauses.h). Paths may be longer than
-// MAX_PATH. A console control event removes the temporary file, and waits
-// while a file is written in place.
+// for about 5 s (platform/shared/holder_wait.h). The writers' lock is a file
+// beside it that nobody else may open and that goes when it is closed, even
+// by a killed run (the old file's last byte range where the folder takes no
+// new file). Paths may be longer than MAX_PATH. A console control event
+// removes the temporary file, and waits while a file is written in place.
+// The order of the steps is platform/shared/replace_sequence.h.
 
 #include "platform/file_replace.h"
 
@@ -24,6 +27,8 @@
 
 #include "platform/shared/failed_step.h"
 #include "platform/shared/in_place_write.h"
+#include "platform/shared/replace_sequence.h"
+#include "platform/shared/temporary_name.h"
 #include "platform/shared/write_rules.h"
 #include "platform/windows/error_message.h"
 #include "platform/windows/long_path.h"
@@ -43,11 +48,6 @@ using Steps = FirstFailedStep<DWORD, last_error>;
 // every written file does.
 constexpr DWORD kKeptAttributes =
     FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
-
-[[noreturn]] void fail(const std::string& path, const std::string& what, DWORD error) {
-  throw std::runtime_error("cannot write " + path + ": " + what + ": " +
-                           windows::error_message(error));
-}
 
 std::wstring directory_of(const std::wstring& path) {
   return path.substr(0, path.find_last_of(L'\\'));
@@ -126,7 +126,7 @@ bool keep_attributes_and_creation_time(HANDLE file, const WIN32_FILE_ATTRIBUTE_D
 // The old file's handle, written over through the shared steps.
 class HandleInPlace : public InPlaceFile {
  public:
-  explicit HandleInPlace(HANDLE file) : file_(file) {}
+  explicit HandleInPlace(const HANDLE& file) : file_(file) {}
 
   unsigned long reserve(std::uint64_t size) override {
     LARGE_INTEGER current{};
@@ -175,23 +175,10 @@ class HandleInPlace : public InPlaceFile {
   }
 
  private:
-  HANDLE file_;
+  const HANDLE& file_;
 };
 
 const DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-
-// Opens the old file with `access`, waiting out another program that holds
-// it; INVALID_HANDLE_VALUE with GetLastError() set on failure.
-HANDLE open_old_file(const std::wstring& target, DWORD access) {
-  HANDLE file = INVALID_HANDLE_VALUE;
-  const DWORD error = windows::retry_while_held([&] {
-    file = CreateFileW(target.c_str(), access, kShareAll, nullptr, OPEN_EXISTING,
-                       FILE_ATTRIBUTE_NORMAL, nullptr);
-    return file == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
-  });
-  SetLastError(error);
-  return file;
-}
 
 bool same_file(HANDLE a, HANDLE b) {
   BY_HANDLE_FILE_INFORMATION x{}, y{};
@@ -200,126 +187,244 @@ bool same_file(HANDLE a, HANDLE b) {
          x.nFileIndexLow == y.nFileIndexLow;
 }
 
-// The contents of the file open as `file`, read through another handle;
-// none where the user may not read it.
-std::optional<std::string> read_old_contents(const std::wstring& target, HANDLE file) {
-  const HANDLE in = CreateFileW(target.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
+// The contents of the file open as `file` (or, with none, of `path`), read
+// through another handle; none where the user may not read it.
+std::optional<std::string> read_contents(const std::wstring& path, HANDLE file) {
+  const HANDLE in = CreateFileW(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (in == INVALID_HANDLE_VALUE) return std::nullopt;
   std::optional<std::string> contents;
-  if (same_file(in, file)) {
-    contents.emplace();
-    char buffer[65536];
-    for (DWORD read = 0;; contents->append(buffer, read)) {
-      if (!ReadFile(in, buffer, sizeof buffer, &read, nullptr)) {
-        contents.reset();
-        break;
-      }
-      if (read == 0) break;
-    }
+  if (file == INVALID_HANDLE_VALUE || same_file(in, file)) {
+    contents = read_whole([in](char* buffer, std::size_t size) -> std::int64_t {
+      DWORD read = 0;
+      const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size, 1 << 20));
+      return ReadFile(in, buffer, chunk, &read, nullptr) ? read : -1;
+    });
   }
   CloseHandle(in);
   return contents;
 }
 
-// Writes over the old file through `file`, opened for writing; the old
-// contents stay if a step fails.
-void write_over(const std::string& path, const std::wstring& target, HANDLE file,
-                std::string_view contents) {
-  const std::optional<std::string> old = read_old_contents(target, file);
-  InPlaceOutcome outcome;
-  {
-    const windows::ControlEventsWait events_wait;
-    HandleInPlace in_place(file);
-    outcome = write_in_place(in_place, old, contents);
-  }
-  const bool closed = CloseHandle(file);
-  const DWORD close_error = GetLastError();
-  if (!outcome.ok()) {
-    throw std::runtime_error("cannot write " + path + ": " +
-                             in_place_failure(outcome, [](unsigned long error) {
-                               return windows::error_message(error);
-                             }));
-  }
-  if (!closed) fail(path, "closing", close_error);
+std::string folder_of(const std::string& path) {
+  const auto separator = path.find_last_of("/\\");
+  return separator == std::string::npos ? "" : path.substr(0, separator + 1);
 }
 
-// The message of a failure to open or replace the old file.
-std::string replacing_step(DWORD error, const char* step) {
-  return is_held_by_another_program(error)
-             ? "replacing the old file: it is in use by another program"
-             : step;
-}
+class WindowsSteps : public ReplaceSteps {
+ public:
+  WindowsSteps(const std::string& path, std::wstring target)
+      : target_(std::move(target)),
+        directory_(directory_of(target_)),
+        name_(windows::to_utf8(target_.substr(target_.find_last_of(L'\\') + 1))),
+        copy_(directory_ + L"\\" + windows::to_wide(copy_name(name_))),
+        copy_shown_(folder_of(path) + copy_name(name_)) {}
+  ~WindowsSteps() override {
+    temporary_.reset();
+    close_old();
+    if (lock_ != INVALID_HANDLE_VALUE) CloseHandle(lock_);
+  }
+
+  System system() const override { return System::windows; }
+  std::string describe(SystemError error) const override {
+    return windows::error_message(static_cast<DWORD>(error));
+  }
+  ErrorKind kind(SystemError error) const override {
+    switch (error) {
+      case ERROR_SHARING_VIOLATION:
+      case ERROR_LOCK_VIOLATION:
+        return ErrorKind::held;
+      case ERROR_ACCESS_DENIED:
+        return ErrorKind::refused;
+      case ERROR_NOT_SUPPORTED:
+      case ERROR_INVALID_FUNCTION:
+        return ErrorKind::unsupported;
+      default:
+        return ErrorKind::other;
+    }
+  }
+  void pause(std::chrono::milliseconds length) override {
+    Sleep(static_cast<DWORD>(length.count()));
+  }
+
+  SystemError try_lock(LockTarget target) override {
+    if (target == LockTarget::old_file) {
+      // The last byte a file can have: locking it keeps no reader out.
+      OVERLAPPED last{};
+      last.Offset = 0xFFFFFFFE;
+      last.OffsetHigh = 0x7FFFFFFF;
+      return LockFileEx(old_, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &last)
+                 ? ERROR_SUCCESS
+                 : GetLastError();
+    }
+    // Shared with nobody, and gone when the last handle closes.
+    lock_ = CreateFileW(
+        (directory_ + L"\\" + windows::to_wide(lock_file_name)).c_str(),
+        GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, OPEN_ALWAYS,
+        FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    return lock_ == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
+  }
+
+  FoundFile look() override {
+    FoundFile found;
+    found.exists = GetFileAttributesExW(target_.c_str(), GetFileExInfoStandard, &kept_.data) != 0;
+    if (!found.exists) return found;
+    // Moving over them would succeed or fail by their kind; say so plainly instead.
+    if (kept_.data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      found.refusal = StepFailure{"it is a directory"};
+    } else if (kept_.data.dwFileAttributes & FILE_ATTRIBUTE_READONLY) {
+      found.refusal = StepFailure{"the file is read-only", 0, ErrorKind::read_only};
+    }
+    return found;
+  }
+
+  // Opening it for writing is the check a plain writer meets, which an
+  // access control list may fail where a move would not; asking for
+  // deletion too also finds a reader that would keep the move from
+  // replacing it.
+  std::optional<StepFailure> open_old(WriteFacts& facts) override {
+    old_ = open(FILE_WRITE_DATA | FILE_READ_ATTRIBUTES | DELETE);
+    if (old_ == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED) {
+      facts.may_remove = false;
+      old_ = open(FILE_WRITE_DATA | FILE_READ_ATTRIBUTES);
+    }
+    if (old_ == INVALID_HANDLE_VALUE) {
+      const DWORD error = GetLastError();
+      return StepFailure{"opening for writing", error, kind(error)};
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (GetFileInformationByHandle(old_, &info)) facts.links = info.nNumberOfLinks;
+    return std::nullopt;
+  }
+
+  SystemError close_old() override {
+    if (old_ == INVALID_HANDLE_VALUE) return ERROR_SUCCESS;
+    const HANDLE file = old_;
+    old_ = INVALID_HANDLE_VALUE;
+    return CloseHandle(file) ? ERROR_SUCCESS : GetLastError();
+  }
+
+  std::optional<std::string> read_old() override { return read_contents(target_, old_); }
+  InPlaceFile& old_file() override { return in_place_; }
+
+  std::optional<StepFailure> write_stream(std::string_view contents) override {
+    const bool written = write_all(old_, contents);
+    const DWORD error = GetLastError();
+    close_old();
+    if (!written) return StepFailure{"writing", error};
+    return std::nullopt;
+  }
+
+  void hold_ending_signals(bool hold) override {
+    if (hold) {
+      events_wait_.emplace();
+    } else {
+      events_wait_.reset();
+    }
+  }
+
+  std::string copy_path() const override { return copy_shown_; }
+
+  FoundCopy find_copy() override {
+    FoundCopy copy;
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExW(copy_.c_str(), GetFileExInfoStandard, &data)) return copy;
+    copy.exists = true;
+    const std::string name = copy_name(name_);
+    FoundEntry found{
+        .name = name,
+        .age = std::chrono::seconds(0),
+        .regular =
+            (data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT |
+                                      FILE_ATTRIBUTE_DEVICE)) == 0,
+        .owned_by_user = false,
+        .links = 0,
+    };
+    windows::look_closer(copy_, found);
+    copy.own = is_own_copy(found);
+    if (copy.own) copy.bytes = read_contents(copy_, INVALID_HANDLE_VALUE);
+    return copy;
+  }
+
+  SystemError write_copy(std::string_view bytes) override {
+    const HANDLE file = CreateFileW(copy_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_HIDDEN, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return GetLastError();
+    Steps steps;
+    steps.check(write_all(file, bytes), "writing");
+    steps.check(FlushFileBuffers(file), "flushing");
+    steps.check(CloseHandle(file), "closing");
+    if (steps.ok()) return ERROR_SUCCESS;
+    DeleteFileW(copy_.c_str());
+    return steps.error();
+  }
+
+  SystemError remove_copy() override {
+    return DeleteFileW(copy_.c_str()) ? ERROR_SUCCESS : GetLastError();
+  }
+
+  void remove_leftovers() override { windows::remove_leftover_temporaries(directory_); }
+
+  SystemError create_temporary() override {
+    temporary_.emplace(directory_);
+    if (temporary_->created()) return ERROR_SUCCESS;
+    const DWORD error = GetLastError();
+    temporary_.reset();
+    return error;
+  }
+
+  // The owner goes with the access control list, where the user may set it.
+  SystemError keep_owner() override { return ERROR_SUCCESS; }
+
+  std::optional<StepFailure> fill_temporary(std::string_view contents) override {
+    const bool replacing = old_ != INVALID_HANDLE_VALUE;
+    Steps steps;
+    if (replacing) {
+      read_security(target_, kept_);
+      steps.check_result(keep_security(*temporary_, kept_), "keeping its permissions");
+    }
+    if (steps.ok()) steps.check(write_all(temporary_->handle(), contents), "writing");
+    if (steps.ok()) steps.check(FlushFileBuffers(temporary_->handle()), "flushing to disk");
+    if (steps.ok() && replacing) {
+      steps.check(keep_attributes_and_creation_time(temporary_->handle(), kept_.data),
+                  "keeping its attributes");
+    }
+    steps.check(temporary_->close_file(), "closing");
+    if (steps.ok()) return std::nullopt;
+    return StepFailure{steps.step(), steps.error()};
+  }
+
+  // The move replaces only a file nobody has open, this program included.
+  SystemError rename_over() override {
+    close_old();
+    return temporary_->move_over(target_);
+  }
+
+  void discard_temporary() override { temporary_.reset(); }
+
+ private:
+  HANDLE open(DWORD access) const {
+    return CreateFileW(target_.c_str(), access, kShareAll, nullptr, OPEN_EXISTING,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+  }
+
+  const std::wstring target_;
+  const std::wstring directory_;
+  const std::string name_;
+  const std::wstring copy_;
+  const std::string copy_shown_;
+  Kept kept_;
+  HANDLE old_ = INVALID_HANDLE_VALUE;
+  HANDLE lock_ = INVALID_HANDLE_VALUE;
+  HandleInPlace in_place_{old_};
+  std::optional<TemporaryFile> temporary_;
+  std::optional<windows::ControlEventsWait> events_wait_;
+};
 
 }  // namespace
 
-void replace_file(const std::string& path, std::string_view contents) {
-  const std::wstring target = windows::extended_path(windows::to_wide(path));
-  Kept kept;
-  const bool replacing =
-      GetFileAttributesExW(target.c_str(), GetFileExInfoStandard, &kept.data) != 0;
-  WriteFacts facts;
-  HANDLE old = INVALID_HANDLE_VALUE;
-  if (replacing) {
-    // Moving over them would succeed or fail by their kind; say so plainly instead.
-    if (kept.data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-      throw std::runtime_error("cannot write " + path + ": it is a directory");
-    }
-    if (kept.data.dwFileAttributes & FILE_ATTRIBUTE_READONLY) {
-      throw std::runtime_error("cannot write " + path + ": the file is read-only");
-    }
-    // Opening it for writing is the check a plain writer meets, which an
-    // access control list may fail where a move would not; asking for
-    // deletion too also finds a reader that would keep the move from
-    // replacing it.
-    old = open_old_file(target, FILE_WRITE_DATA | FILE_READ_ATTRIBUTES | DELETE);
-    if (old == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED) {
-      facts.may_remove = false;
-      old = open_old_file(target, FILE_WRITE_DATA | FILE_READ_ATTRIBUTES);
-    }
-    if (old == INVALID_HANDLE_VALUE) {
-      const DWORD error = GetLastError();
-      fail(path, replacing_step(error, "opening for writing"), error);
-    }
-    facts.exists = true;
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (GetFileInformationByHandle(old, &info)) facts.links = info.nNumberOfLinks;
-    if (choose_write_way(facts) == WriteWay::in_place)
-      return write_over(path, target, old, contents);
-    read_security(target, kept);
-  }
-
-  const std::wstring directory = directory_of(target);
-  windows::remove_leftover_temporaries(directory);
-  TemporaryFile temporary(directory);
-  if (!temporary.created()) {
-    const DWORD error = GetLastError();
-    // A folder the user may not write to, holding a file they may write.
-    facts.temporary_refused = error == ERROR_ACCESS_DENIED;
-    if (choose_write_way(facts) == WriteWay::in_place)
-      return write_over(path, target, old, contents);
-    if (old != INVALID_HANDLE_VALUE) CloseHandle(old);
-    fail(path, "creating a temporary file", error);
-  }
-  // The move replaces only a file nobody has open, this program included.
-  if (old != INVALID_HANDLE_VALUE) CloseHandle(old);
-
-  Steps steps;
-  if (replacing) steps.check_result(keep_security(temporary, kept), "keeping its permissions");
-  if (steps.ok()) steps.check(write_all(temporary.handle(), contents), "writing");
-  if (steps.ok()) steps.check(FlushFileBuffers(temporary.handle()), "flushing to disk");
-  if (steps.ok() && replacing) {
-    steps.check(keep_attributes_and_creation_time(temporary.handle(), kept.data),
-                "keeping its attributes");
-  }
-  steps.check(temporary.close_file(), "closing");
-  std::string step;
-  if (steps.ok()) {
-    const DWORD error = windows::retry_while_held([&] { return temporary.move_over(target); });
-    step = replacing_step(error, "replacing the old file");
-    steps.check_result(error, step.c_str());
-  }
-  if (!steps.ok()) fail(path, steps.step(), steps.error());
+std::vector<std::string> replace_file(const std::string& path, std::string_view contents) {
+  WindowsSteps steps(path, windows::extended_path(windows::to_wide(path)));
+  return replace_by_steps(steps, path, contents);
 }
 
 }  // namespace tianqi::platform

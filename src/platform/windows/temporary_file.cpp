@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "platform/shared/holder_wait.h"
 #include "platform/shared/temporary_name.h"
 #include "platform/windows/wide.h"
 
@@ -49,7 +50,8 @@ bool is_users_own(PSID sid) {
   return own;
 }
 
-// The owner and the number of names of a file found by the clean-up.
+}  // namespace
+
 void look_closer(const std::wstring& path, FoundEntry& found) {
   PSID owner = nullptr;
   PSECURITY_DESCRIPTOR descriptor = nullptr;
@@ -67,8 +69,6 @@ void look_closer(const std::wstring& path, FoundEntry& found) {
                     : 0;
   if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
 }
-
-}  // namespace
 
 ControlEventsWait::ControlEventsWait() {
   AcquireSRWLockExclusive(&writing_lock);
@@ -133,9 +133,19 @@ void TemporaryFile::discard() {
   const PendingLock lock;
   if (!pending_temporary.empty()) {
     // A scanner may be looking at the new file; the move's wait applies.
-    retry_while_held([this] {
-      return DeleteFileW(path_.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS
-                                                                                  : GetLastError();
+    wait_out_holder({
+        .attempt = [this]() -> SystemError {
+          return DeleteFileW(path_.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND
+                     ? ERROR_SUCCESS
+                     : GetLastError();
+        },
+        .is_held =
+            [](SystemError error) {
+              return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
+            },
+        .pause =
+            [](std::chrono::milliseconds length) { Sleep(static_cast<DWORD>(length.count())); },
+        .budget = held_file_budget,
     });
     pending_temporary.clear();
   }

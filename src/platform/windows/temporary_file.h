@@ -8,30 +8,10 @@
 #include <windows.h>
 
 #include <string>
-#include <thread>
 
-#include "platform/shared/write_rules.h"
-#include "platform/windows_rules/retry_pauses.h"
+#include "platform/shared/temporary_name.h"
 
 namespace tianqi::platform::windows {
-
-static_assert(kWindowsAccessDenied == ERROR_ACCESS_DENIED);
-static_assert(kWindowsSharingViolation == ERROR_SHARING_VIOLATION);
-static_assert(kWindowsLockViolation == ERROR_LOCK_VIOLATION);
-
-// Runs `attempt` (returning ERROR_SUCCESS or an error) again after each of
-// the retry pauses while another program holds the file
-// (is_held_by_another_program); returns the last result.
-template <typename Attempt>
-DWORD retry_while_held(Attempt attempt) {
-  DWORD error = attempt();
-  for (const auto pause : retry_pauses()) {
-    if (!is_held_by_another_program(error)) break;
-    std::this_thread::sleep_for(pause);
-    error = attempt();
-  }
-  return error;
-}
 
 class TemporaryFile {
  public:
@@ -81,6 +61,10 @@ class ControlEventsWait {
 // The console control handler ControlEventsWait installs: waits, then
 // returns FALSE.
 BOOL WINAPI wait_for_writing_on_control_event(DWORD event);
+
+// Fills in the owner and the number of names of a file found beside the
+// forecast, for is_own_leftover() and is_own_copy().
+void look_closer(const std::wstring& path, FoundEntry& found);
 
 // Removes the files in `directory` (an extended path) that a killed run of
 // this user left (is_own_leftover); nothing else. Failures are ignored: the next run

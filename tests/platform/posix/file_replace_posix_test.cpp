@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <sched.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -21,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <sstream>
 
 #include "forecast_file.h"
@@ -462,6 +464,112 @@ TEST_F(ReplaceFilePosixTest, TheCleanUpRemovesOnlyTheUsersOwnLeftovers) {
     EXPECT_EQ(lstat(leftover.c_str(), &st) != 0, c.removed);
     EXPECT_EQ(read_bytes(folder / "target.txt"), "data");
   }
+}
+
+// A file mounted over the name, as a container is handed one, cannot be
+// renamed over: it is written in place, and the mounted file shows the forecast.
+TEST_F(ReplaceFilePosixTest, AMountedFileIsWrittenInPlace) {
+  const fs::path file = directory_ / "天气.txt";
+  const fs::path source = directory_ / "handed-in.txt";
+  test::write_bytes(file, "");
+  test::write_bytes(source, "old\n" + std::string(3000, 'o'));
+  const ChildReport report = in_child([&] {
+    if (geteuid() != 0) throw CannotSetUp{"needs root for a mount namespace of its own"};
+    if (unshare(CLONE_NEWNS) != 0) throw CannotSetUp{"no mount namespace here"};
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount(source.c_str(), file.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+      throw CannotSetUp{std::string("cannot bind-mount a file: ") + std::strerror(errno)};
+    }
+    std::string message = "written";
+    try {
+      replace_file(file.string(), expected_);
+    } catch (const std::runtime_error& e) {
+      message = e.what();
+    }
+    const std::string seen = read_bytes(file);
+    umount(file.c_str());
+    return message + "\n--\n" + seen;
+  });
+  if (report.skipped) GTEST_SKIP() << report.text;
+  EXPECT_EQ(report.text, "written\n--\n" + expected_);
+  EXPECT_EQ(read_bytes(source), expected_);
+  EXPECT_EQ(entries(), (std::vector<std::string>{"handed-in.txt", "天气.txt"}));
+}
+
+// A link in a sticky folder everyone may write to, made by another user, is
+// not followed: the kernel would refuse it to open(2) (fs.protected_symlinks),
+// and the writer refuses it too, so it cannot be made to write elsewhere.
+TEST_F(ReplaceFilePosixTest, ALinkOfAnotherUserInASharedFolderIsNotFollowed) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to make a link of another user";
+  const fs::path shared = directory_ / "shared";
+  const fs::path victim = directory_ / "victim.txt";
+  fs::create_directory(shared);
+  ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+  test::write_bytes(victim, "not a forecast\n");
+  struct Case {
+    const char* name;
+    uid_t link_owner;
+    bool followed;
+  };
+  const Case cases[] = {
+      {"another_users_link", kNobody, false},
+      {"own_link", 0, true},
+  };
+  std::ifstream protection("/proc/sys/fs/protected_symlinks");
+  int kernel_protects = 0;
+  protection >> kernel_protects;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::write_bytes(victim, "not a forecast\n");
+    const fs::path link = shared / "天气.txt";
+    fs::remove(link);
+    fs::create_symlink(victim, link);
+    ASSERT_EQ(lchown(link.c_str(), c.link_owner, c.link_owner), 0);
+    if (kernel_protects == 1) {
+      // The kernel's own answer, for the same link.
+      const int fd = open(link.c_str(), O_WRONLY | O_CLOEXEC);
+      EXPECT_EQ(fd >= 0, c.followed) << std::strerror(errno);
+      if (fd >= 0) close(fd);
+    }
+    std::string message;
+    try {
+      replace_file(link.string(), expected_);
+    } catch (const std::runtime_error& e) {
+      message = e.what();
+    }
+    if (c.followed) {
+      EXPECT_EQ(message, "");
+      EXPECT_EQ(read_bytes(victim), expected_);
+    } else {
+      EXPECT_EQ(message,
+                "cannot write " + link.string() + ": following the link: " + std::strerror(EACCES));
+      EXPECT_EQ(read_bytes(victim), "not a forecast\n");
+    }
+    EXPECT_TRUE(fs::is_symlink(link));
+  }
+}
+
+// A run waits while another holds the folder's lock, and writes once it is
+// let go; the old file is whole all the while.
+TEST_F(ReplaceFilePosixTest, ARunWaitsForTheOneThatIsWriting) {
+  const fs::path file = directory_ / "天气.txt";
+  test::write_bytes(file, "old\n");
+  const int folder = open(directory_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(folder, 0);
+  ASSERT_EQ(flock(folder, LOCK_EX | LOCK_NB), 0);
+  std::future<std::string> writing = std::async(std::launch::async, [&] {
+    try {
+      replace_file(file.string(), expected_);
+      return std::string("written");
+    } catch (const std::runtime_error& e) {
+      return std::string(e.what());
+    }
+  });
+  EXPECT_EQ(writing.wait_for(std::chrono::milliseconds(1500)), std::future_status::timeout);
+  EXPECT_EQ(read_bytes(file), "old\n");
+  close(folder);
+  EXPECT_EQ(writing.get(), "written");
+  EXPECT_EQ(read_bytes(file), expected_);
 }
 
 }  // namespace

@@ -21,27 +21,33 @@ TEST(WriteRulesTest, ANewFileReplacesTheOldOneOnlyWhereNothingIsLost) {
       {"may_not_delete", {.exists = true, .may_remove = false}, WriteWay::in_place},
       {"folder_refuses_new_file", {.exists = true, .temporary_refused = true}, WriteWay::in_place},
       {"owner_cannot_be_kept", {.exists = true, .owner_refused = true}, WriteWay::in_place},
+      {"mount_point", {.exists = true, .mount_point = true}, WriteWay::in_place},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(choose_write_way(c.facts), c.way) << c.name;
   }
 }
 
-TEST(WriteRulesTest, OnlySharingAndLockViolationsAreWaitedOut) {
+// A link in a shared folder such as /tmp is followed only where the kernel
+// would follow it (fs.protected_symlinks).
+TEST(WriteRulesTest, ALinkOfAnotherUserInASharedFolderIsNotFollowed) {
+  constexpr unsigned long kRoot = 0, kUser = 1000, kOther = 1001;
   struct Case {
-    unsigned long error;
-    bool held;
+    const char* name;
+    LinkFacts link;
+    bool followed;
   };
   const Case cases[] = {
-      {kWindowsSharingViolation, true},
-      {kWindowsLockViolation, true},
-      {kWindowsAccessDenied, false},  // the user's rights: said at once
-      {0, false},
-      {2, false},    // file not found
-      {112, false},  // disk full
+      {"own_link_in_tmp", {kUser, kRoot, kUser, true, true}, true},
+      {"others_link_in_tmp", {kOther, kRoot, kUser, true, true}, false},
+      {"others_link_in_tmp_as_root", {kOther, kRoot, kRoot, true, true}, false},
+      {"folder_owners_link_in_tmp", {kRoot, kRoot, kUser, true, true}, true},
+      {"others_link_in_own_shared_folder", {kOther, kUser, kUser, true, true}, false},
+      {"others_link_not_sticky", {kOther, kRoot, kUser, false, true}, true},
+      {"others_link_sticky_not_world_writable", {kOther, kRoot, kUser, true, false}, true},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(is_held_by_another_program(c.error), c.held) << c.error;
+    EXPECT_EQ(may_follow_link(c.link), c.followed) << c.name;
   }
 }
 

@@ -16,7 +16,10 @@
 #include <iterator>
 
 #include "forecast_file.h"
+#include "hint.h"
 #include "platform/file_replace.h"
+#include "platform/shared/replace_sequence.h"
+#include "platform/shared/temporary_name.h"
 #include "platform/windows/long_path.h"
 #include "platform/windows/temporary_file.h"
 #include "platform/windows/wide.h"
@@ -103,15 +106,18 @@ class ReplaceFileWindowsTest : public testing::Test {
   const std::string expected_ = "[天气预报]\r\n16日 晴 7/-3℃ 北风 3级\r\n";
 };
 
+// A read-only file, and one another program keeps open: the run fails with
+// the old file kept, and the user is told how to put it right.
 TEST_F(ReplaceFileWindowsTest, ReadOnlyFileIsAFailureAndStays) {
   write_bytes(target_, "kept\r\n");
   SetFileAttributesW(target_.c_str(), FILE_ATTRIBUTE_READONLY);
   try {
     write_days();
     ADD_FAILURE() << "no exception";
-  } catch (const std::runtime_error& error) {
+  } catch (const FixableError& error) {
     EXPECT_NE(std::string(error.what()).find("天气.txt: the file is read-only"), std::string::npos)
         << error.what();
+    EXPECT_EQ(error.hint(), read_only_hint(System::windows, "天气.txt"));
   }
   EXPECT_EQ(read_bytes(target_), "kept\r\n");
   EXPECT_EQ(entries(), std::vector<std::string>{"天气.txt"});
@@ -194,7 +200,7 @@ TEST_F(ReplaceFileWindowsTest, ReplacedFileKeepsItsAccessControlList) {
 
 TEST_F(ReplaceFileWindowsTest, AReaderHoldingTheFileForMomentsIsWaitedOut) {
   write_bytes(target_, "old\r\n");
-  const HeldFile holder(target_, 2500);
+  const HeldFile holder(target_, 3000);
   ASSERT_TRUE(holder.held());
   write_days();
   EXPECT_EQ(read_bytes(target_), expected_);
@@ -209,16 +215,41 @@ TEST_F(ReplaceFileWindowsTest, AReaderHoldingTheFileForGoodFailsTheRunClearly) {
   try {
     write_days();
     ADD_FAILURE() << "no exception";
-  } catch (const std::runtime_error& error) {
+  } catch (const FixableError& error) {
     EXPECT_NE(std::string(error.what())
                   .find("天气.txt: replacing the old file: it is in use by "
                         "another program"),
               std::string::npos)
         << error.what();
+    EXPECT_EQ(error.hint(), held_file_hint("天气.txt"));
   }
   // It gives up rather than waiting for ever.
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
   EXPECT_EQ(read_bytes(target_), "old\r\n");
+  EXPECT_EQ(entries(), std::vector<std::string>{"天气.txt"});
+}
+
+// Another run holds the folder's lock file: this one waits, writes once it
+// is let go, and the lock file is gone after both.
+TEST_F(ReplaceFileWindowsTest, ARunWaitsForTheOneThatIsWriting) {
+  write_bytes(target_, "old\r\n");
+  const fs::path lock = directory_ / lock_file_name;
+  const HANDLE other = CreateFileW(lock.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr,
+                                   OPEN_ALWAYS, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  ASSERT_NE(other, INVALID_HANDLE_VALUE) << GetLastError();
+  std::future<std::string> writing = std::async(std::launch::async, [this] {
+    try {
+      write_days();
+      return std::string("written");
+    } catch (const std::runtime_error& e) {
+      return std::string(e.what());
+    }
+  });
+  EXPECT_EQ(writing.wait_for(std::chrono::milliseconds(1500)), std::future_status::timeout);
+  EXPECT_EQ(read_bytes(target_), "old\r\n");
+  CloseHandle(other);
+  EXPECT_EQ(writing.get(), "written");
+  EXPECT_EQ(read_bytes(target_), expected_);
   EXPECT_EQ(entries(), std::vector<std::string>{"天气.txt"});
 }
 
