@@ -89,6 +89,9 @@ class Connection {
   bool send_all(std::string_view data);
   // Holds the connection open until the peer closes it or the site stops.
   void wait_until_closed();
+  // Joins the connection to 127.0.0.1:`port` until either end closes, the
+  // site stops or nothing moves for the idle time.
+  void relay_to(std::uint16_t port);
 
  private:
   bool fill(int timeout_ms);
@@ -169,6 +172,28 @@ bool Connection::send_all(std::string_view data) {
 
 void Connection::wait_until_closed() {
   while (fill(kIdleTimeoutMs)) buffer_.clear();
+}
+
+void Connection::relay_to(std::uint16_t port) {
+  const int other = connect_loopback(port);
+  if (other < 0) return;
+  bool open = buffer_.empty() || send(other, buffer_.data(), buffer_.size(), MSG_NOSIGNAL) ==
+                                     static_cast<ssize_t>(buffer_.size());
+  buffer_.clear();
+  char chunk[16 * 1024];
+  while (open) {
+    pollfd fds[3] = {{fd_, POLLIN, 0}, {other, POLLIN, 0}, {stop_fd_, POLLIN, 0}};
+    const int n = poll(fds, 3, kIdleTimeoutMs);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0 || fds[2].revents != 0) break;
+    for (int i = 0; i < 2 && open; ++i) {
+      if (fds[i].revents == 0) continue;
+      const ssize_t got = recv(fds[i].fd, chunk, sizeof chunk, 0);
+      open =
+          got > 0 && send(fds[1 - i].fd, chunk, static_cast<std::size_t>(got), MSG_NOSIGNAL) == got;
+    }
+  }
+  close(other);
 }
 
 // Streaming zlib compressor for the gzip and deflate content codings.
@@ -345,6 +370,20 @@ std::optional<std::string> ReceivedRequest::header(std::string_view name) const 
   return std::nullopt;
 }
 
+int connect_loopback(std::uint16_t port) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(port);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 std::string target_path(std::string_view target) {
   std::string_view path = target;
   if (!path.starts_with("/")) {
@@ -488,12 +527,18 @@ void FakeSite::require_proxy_login(std::string user, std::string password) {
   proxy_authorization_ = "Basic " + base64(user + ":" + password);
 }
 
+void FakeSite::tunnel_to(std::uint16_t port) {
+  std::lock_guard lock(mutex_);
+  tunnel_port_ = port;
+}
+
 void FakeSite::handle_connection(int fd) try {
   Connection connection(fd, stop_pipe_[0]);
   for (;;) {
     std::optional<ReceivedRequest> request = connection.read_request();
     if (!request) return;
     Response response;
+    std::optional<std::uint16_t> tunnel;
     {
       std::lock_guard lock(mutex_);
       requests_.push_back(*request);
@@ -501,7 +546,15 @@ void FakeSite::handle_connection(int fd) try {
       if (proxy_authorization_ && request->header("Proxy-Authorization") != proxy_authorization_) {
         response = Response::page("<html><body>login wanted</body></html>", 407);
         response.headers.push_back({"Proxy-Authenticate", "Basic realm=\"fake\""});
+      } else if (request->method == "CONNECT" && tunnel_port_) {
+        tunnel = tunnel_port_;
       }
+    }
+    if (tunnel) {
+      if (connection.send_all("HTTP/1.1 200 Connection established\r\n\r\n")) {
+        connection.relay_to(*tunnel);
+      }
+      return;
     }
     const auto connection_header = request->header("Connection");
     const bool client_closes = connection_header && icontains(*connection_header, "close");

@@ -11,6 +11,7 @@
 
 #include "ascii.h"
 #include "http/fetch.h"
+#include "http/proxy_login.h"
 
 namespace tianqi::platform {
 // The transport is written in the terms of http/http.h.
@@ -171,12 +172,24 @@ class CurlTransport : public Transport {
     const std::string proxy = hop.proxy.address ? hop.proxy.address->url() : "";
     set(CURLOPT_PROXY, proxy.c_str());
     set(CURLOPT_NOPROXY, "");
-    if (hop.proxy.address && hop.proxy.address->user) {
+    // libcurl answers a 407 by itself, and only the proxy's own: its answer
+    // to a plain request, or to CONNECT before the tunnel opens. It gets the
+    // variable's user name and password where the shared rule gives that
+    // answer a Basic login; they wait until the proxy asks, and no server is
+    // ever answered.
+    const bool tunnelled = hop.parts.scheme == "https" && hop.proxy.address.has_value();
+    const ProxyLogin login =
+        choose_proxy_login({407,
+                            {.basic = true},
+                            hop.proxy.address ? HopRoute::environment_proxy : HopRoute::direct,
+                            hop.proxy.address && hop.proxy.address->user.has_value(),
+                            0,
+                            tunnelled,
+                            false});
+    if (login.scheme == ProxyAuthScheme::basic) {
       set(CURLOPT_PROXYUSERNAME, hop.proxy.address->user->c_str());
       set(CURLOPT_PROXYPASSWORD, hop.proxy.address->password.c_str());
     }
-    // The proxy variable's user name and password wait until the proxy asks
-    // for them, by Basic alone; no server is ever answered.
     set(CURLOPT_PROXYAUTH, CURLAUTH_BASIC | CURLAUTH_ONLY);
     set(CURLOPT_USERAGENT, user_agent);
     set(CURLOPT_NOSIGNAL, 1L);

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 // windows.h first: WinHTTP's header needs its types.
+#include <wincrypt.h>
 #include <winhttp.h>
 
 #include <algorithm>
@@ -244,6 +245,18 @@ OfferedSchemes offered_schemes(HINTERNET request) {
           (supported & WINHTTP_AUTH_SCHEME_NEGOTIATE) != 0};
 }
 
+// Whether the request holds a TLS session with the site: then its answer came
+// through the tunnel from the site, not from the proxy answering CONNECT.
+bool site_session_open(HINTERNET request) {
+  PCCERT_CONTEXT certificate = nullptr;
+  DWORD size = sizeof certificate;
+  if (!WinHttpQueryOption(request, WINHTTP_OPTION_SERVER_CERT_CONTEXT, &certificate, &size)) {
+    return false;
+  }
+  if (certificate != nullptr) CertFreeCertificateContext(certificate);
+  return true;
+}
+
 DWORD winhttp_scheme(ProxyAuthScheme scheme) {
   switch (scheme) {
     case ProxyAuthScheme::basic:
@@ -299,9 +312,11 @@ class WinHttpTransport : public Transport {
   Status answer_proxy_login(HINTERNET request, const HopProxy& proxy, const Target& target) {
     Status status = status_of(request);
     for (int logins = 0;; ++logins) {
+      const bool tunnelled = target.https && proxy.address.has_value();
       const ProxyLogin login =
           choose_proxy_login({status.code, offered_schemes(request), proxy.route,
-                              proxy.address && proxy.address->user.has_value(), logins});
+                              proxy.address && proxy.address->user.has_value(), logins, tunnelled,
+                              tunnelled && site_session_open(request)});
       if (login.scheme == ProxyAuthScheme::none) break;
       if (login.as_logged_on_user) {
         set_autologon(request, WINHTTP_AUTOLOGON_SECURITY_LEVEL_LOW);
