@@ -21,17 +21,22 @@ namespace {
 struct TunnelCase {
   const char* name;
   bool proxy_wants_login;  // the proxy asks for a login before it opens the tunnel
+  // Set where Wine's WinHTTP cannot show the row: names the gap.
+  const char* wine_gap = nullptr;
 };
 
 const TunnelCase kTunnelCases[] = {
     {"proxy_open", false},
-    {"proxy_wants_login", true},
+    {"proxy_wants_login", true,
+     "Wine's WinHTTP fails the TLS connection (error 12157) when the proxy answers CONNECT with "
+     "407, instead of handing the answer over"},
 };
 
 class TunnelLoginTest : public E2eTest, public ::testing::WithParamInterface<TunnelCase> {};
 
 TEST_P(TunnelLoginTest, ASiteInsideTheTunnelGetsNoLogin) {
   const TunnelCase& c = GetParam();
+  if (c.wine_gap && program_under_test().windows) GTEST_SKIP() << c.wine_gap;
   FakeSite https_site;  // the plain side of the TLS site: records what arrived through TLS
   Response asks = Response::page("<html><body>login wanted</body></html>", 407);
   asks.headers = {{"Proxy-Authenticate", "Basic realm=\"inside\""}, {"Proxy-Authenticate", "NTLM"}};
