@@ -20,8 +20,9 @@ std::optional<std::uint64_t> length_value(std::string_view text) {
   return value;
 }
 
-}  // namespace
-
+// Checks that a body that came whole is as long as its Content-Length says:
+// a number of decimal digits, not checked where a Transfer-Encoding is sent.
+// Throws RequestError otherwise, and for a body cut short.
 void check_length(const HopAnswer& answer) {
   const std::string got = std::to_string(answer.body.size());
   if (answer.content_length && !answer.transfer_encoding) {
@@ -38,6 +39,8 @@ void check_length(const HopAnswer& answer) {
   if (!answer.body_complete)
     throw RequestError("the body ended after " + got + " bytes, unfinished");
 }
+
+}  // namespace
 
 Response fetch(const std::string& url, Transport& transport, const EnvironmentLookup& lookup,
                bool names_ignore_case) {

@@ -75,6 +75,32 @@ TEST(FetchTest, FollowsRedirectsAndKeepsTheLastHopsStatus) {
   EXPECT_EQ(transport.hops[2].parts.path, "/c?x=1");
 }
 
+// Each Location is resolved against the address of the hop that sent it,
+// not the first one.
+TEST(FetchTest, RelativeLocationResolvesAgainstTheCurrentHop) {
+  struct Case {
+    const char* name;
+    const char* first_location;
+    const char* second_location;
+    const char* last_url;
+  };
+  const Case cases[] = {
+      {"another folder", "/b/c/d", "e?x=1", "http://h.example/b/c/e?x=1"},
+      {"dot segments", "/b/c/d", "../e", "http://h.example/b/e"},
+      {"another host", "http://other.example/p/q", "r", "http://other.example/p/r"},
+      {"another host, absolute path", "http://other.example:8080/p/q", "/s",
+       "http://other.example:8080/s"},
+      {"scheme-relative", "/b/c", "//third.example/t", "http://third.example/t"},
+  };
+  for (const Case& c : cases) {
+    FakeTransport transport(
+        {redirect(c.first_location), redirect(c.second_location), page("the page")});
+    fetch("http://h.example/a/x/y", transport, lookup_in(kNoProxy));
+    ASSERT_EQ(transport.hops.size(), 3u) << c.name;
+    EXPECT_EQ(transport.hops[2].url, c.last_url) << c.name;
+  }
+}
+
 // Which answers end the request where they are.
 TEST(FetchTest, AnswerThatIsNotFollowedIsTheResponse) {
   struct Case {
@@ -147,6 +173,9 @@ TEST(FetchTest, BodyDecodedAndItsLengthChecked) {
       {"matching length", n, std::nullopt, std::nullopt, page_text, true, ""},
       {"leading zeros", "000" + n, std::nullopt, std::nullopt, page_text, true, ""},
       {"length beside a transfer coding", "5", "chunked", std::nullopt, page_text, true, ""},
+      // The chunks frame the body: a Content-Length beside them says nothing.
+      {"length over the body beside chunked", "40616", "chunked", std::nullopt, page_text, true,
+       ""},
       {"gzip with its own length", std::to_string(gz.size()), std::nullopt, "gzip", gz, true, ""},
       {"cut short of its length", "40616", std::nullopt, std::nullopt, page_text, false,
        "the body ended after " + n + " of 40616 bytes"},
