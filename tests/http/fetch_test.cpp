@@ -188,6 +188,29 @@ TEST(FetchTest, BodyDecodedAndItsLengthChecked) {
        true, "the Content-Length sent is not a number"},
       {"gzip cut short with a matching length", std::to_string(gz.size() - 6), std::nullopt, "gzip",
        gz.substr(0, gz.size() - 6), true, "the gzip body is damaged"},
+      // The same length sent twice is that length; two lengths leave the end unknown.
+      {"equal lengths, two headers joined", n + ", " + n, std::nullopt, std::nullopt, page_text,
+       true, ""},
+      {"equal lengths in one list", n + ",0" + n, std::nullopt, std::nullopt, page_text, true, ""},
+      {"different lengths", n + ", 5", std::nullopt, std::nullopt, page_text, true,
+       "names different lengths"},
+      {"a length and an empty item", n + ",", std::nullopt, std::nullopt, page_text, true,
+       "is not a number"},
+      {"a length over the cap, announced", "4194305", std::nullopt, std::nullopt, page_text, true,
+       "the server announced a body of \"4194305\" bytes, over the 4 MiB limit"},
+      // chunked is the one transfer coding the transports undo; any other
+      // leaves a body that cannot be read.
+      {"chunked in capitals", std::nullopt, "Chunked", std::nullopt, page_text, true, ""},
+      {"gzip before chunked, never asked for", std::nullopt, "gzip, chunked", std::nullopt,
+       page_text, true, "unsupported transfer coding \"gzip\""},
+      {"deflate alone", std::nullopt, "deflate", std::nullopt, page_text, true,
+       "unsupported transfer coding \"deflate\""},
+      {"an unknown coding", std::nullopt, "fancy", std::nullopt, page_text, true,
+       "unsupported transfer coding \"fancy\""},
+      {"chunked twice", std::nullopt, "chunked, chunked", std::nullopt, page_text, true,
+       "unsupported transfer coding \"chunked\""},
+      {"a coding that would drive the terminal", std::nullopt, "\x1b[2J", std::nullopt, page_text,
+       true, "unsupported transfer coding (a value not shown)"},
   };
   for (const Case& c : cases) {
     HopAnswer answer = page(c.body);

@@ -109,7 +109,13 @@ std::string cannot_connect(const Hop& hop, const std::string& why) {
 
 std::string failure_cause(const Hop& hop, CURLcode result, const Exchange& exchange,
                           const char* error_buffer) {
-  if (exchange.too_large || result == CURLE_FILESIZE_EXCEEDED) return body_too_large();
+  if (result == CURLE_FILESIZE_EXCEEDED) {
+    // libcurl refuses a body whose announced length is over the cap before
+    // reading it.
+    const std::string announced(ascii::trim(exchange.answer.content_length.value_or("")));
+    return length_over_cap(quoted_or(announced, "so many"));
+  }
+  if (exchange.too_large) return body_too_large();
   if (exchange.budget_failure) return *exchange.budget_failure;
   if (result == CURLE_OPERATION_TIMEDOUT) {
     const std::string timed_out = exchange.budget->timed_out(Clock::now());
