@@ -12,6 +12,7 @@
 #include "ascii.h"
 #include "http/fetch.h"
 #include "http/proxy_login.h"
+#include "http/redirect.h"
 
 namespace tianqi::platform {
 // The transport is written in the terms of http/http.h.
@@ -25,42 +26,61 @@ struct Exchange {
   TimeBudget* budget;
   HopAnswer answer;
   bool too_large = false;
+  bool body_started = false;                  // header lines from now on are trailers
+  bool ended_at_redirect = false;             // the head named a redirect to follow
   std::optional<std::string> budget_failure;  // why the budget stopped the transfer
   curl_off_t counted = 0;                     // bytes already counted against the budget
 };
 
-// The reason phrase and the headers the shared rules need, of the last
-// status line seen: a proxy's answer to CONNECT and 1xx answers come first.
+// The values of header `name` of the last answer, as the server sent them:
+// neither a proxy's answer to CONNECT, nor a 1xx answer, nor trailers after
+// the body. A header sent twice is read as one list, as HTTP has it.
+std::optional<std::string> header_of(CURL* handle, const char* name) {
+  std::optional<std::string> value;
+  curl_header* header = nullptr;
+  for (size_t index = 0;; ++index) {
+    if (curl_easy_header(handle, name, index, CURLH_HEADER, -1, &header) != CURLHE_OK) break;
+    const std::string item(ascii::trim(header->value));
+    value = value ? *value + ", " + item : item;
+    if (index + 1 >= header->amount) break;
+  }
+  return value;
+}
+
+void gather_headers(CURL* handle, HopAnswer& answer) {
+  answer.location = header_of(handle, "Location");
+  answer.content_encoding = header_of(handle, "Content-Encoding");
+  answer.transfer_encoding = header_of(handle, "Transfer-Encoding");
+  answer.content_length = header_of(handle, "Content-Length");
+}
+
+// The reason phrase of the last status line before the body: a proxy's
+// answer to CONNECT and 1xx answers come first. At the end of a head that
+// redirects where the program will follow, the hop ends: its body is not
+// needed, and may never end.
 size_t read_header(char* data, size_t size, size_t count, void* user) {
   const size_t length = size * count;
   auto* exchange = static_cast<Exchange*>(user);
-  HopAnswer& answer = exchange->answer;
+  if (exchange->body_started) return length;  // trailers
   std::string_view line(data, length);
   if (line.ends_with('\n')) line.remove_suffix(1);
   if (line.ends_with('\r')) line.remove_suffix(1);
   if (line.starts_with("HTTP/")) {
-    answer = HopAnswer{};
     // "HTTP/1.1 404 Not Found": the reason follows the second space.
     const size_t code = line.find(' ');
     const size_t reason = code == std::string_view::npos ? code : line.find(' ', code + 1);
-    if (reason != std::string_view::npos) {
-      answer.status.reason = std::string(ascii::trim(line.substr(reason + 1)));
-    }
+    exchange->answer.status.reason =
+        reason == std::string_view::npos ? "" : std::string(ascii::trim(line.substr(reason + 1)));
     return length;
   }
-  const size_t colon = line.find(':');
-  if (colon == std::string_view::npos) return length;
-  const std::string_view name = line.substr(0, colon);
-  std::string value(ascii::trim(line.substr(colon + 1)));
-  const std::pair<const char*, std::optional<std::string>*> wanted[] = {
-      {"location", &answer.location},
-      {"content-encoding", &answer.content_encoding},
-      {"transfer-encoding", &answer.transfer_encoding},
-      {"content-length", &answer.content_length}};
-  for (const auto& [header, slot] : wanted) {
-    if (!ascii::equals_lower(name, header)) continue;
-    // Headers sent twice are read as one list, as HTTP has it.
-    *slot = *slot ? **slot + ", " + value : value;
+  if (line.empty()) {
+    long status = 0;
+    curl_easy_getinfo(exchange->handle, CURLINFO_RESPONSE_CODE, &status);
+    const std::optional<std::string> location = header_of(exchange->handle, "Location");
+    if (follows(static_cast<int>(status), location)) {
+      exchange->ended_at_redirect = true;
+      return 0;
+    }
   }
   return length;
 }
@@ -69,6 +89,7 @@ size_t collect_body(char* data, size_t size, size_t count, void* user) {
   auto* exchange = static_cast<Exchange*>(user);
   std::string& body = exchange->answer.body;
   const size_t length = size * count;
+  exchange->body_started = true;
   if (body.size() + length > max_body_bytes) {
     exchange->too_large = true;
     return CURL_WRITEFUNC_ERROR;
@@ -112,7 +133,7 @@ std::string failure_cause(const Hop& hop, CURLcode result, const Exchange& excha
   if (result == CURLE_FILESIZE_EXCEEDED) {
     // libcurl refuses a body whose announced length is over the cap before
     // reading it.
-    const std::string announced(ascii::trim(exchange.answer.content_length.value_or("")));
+    const std::string announced = header_of(exchange.handle, "Content-Length").value_or("");
     return length_over_cap(quoted_or(announced, "so many"));
   }
   if (exchange.too_large) return body_too_large();
@@ -161,7 +182,7 @@ class CurlTransport : public Transport {
                            ": " + curl_easy_strerror(result));
       }
     };
-    Exchange exchange{handle, &budget, {}, false, std::nullopt, 0};
+    Exchange exchange{handle, &budget, {}, false, false, false, std::nullopt, 0};
     std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(
         curl_slist_append(nullptr, "Accept-Encoding: gzip, deflate"), curl_slist_free_all);
     if (!headers) throw RequestError("no memory for the request's headers");
@@ -212,7 +233,9 @@ class CurlTransport : public Transport {
     set(CURLOPT_HEADERDATA, &exchange);
 
     const CURLcode result = curl_easy_perform(handle);
-    if (result == CURLE_PARTIAL_FILE) {
+    if (exchange.ended_at_redirect) {
+      // Ended after the head on purpose.
+    } else if (result == CURLE_PARTIAL_FILE) {
       // The connection closed before the body's end: the shared rules say how.
       exchange.answer.body_complete = false;
     } else if (result != CURLE_OK) {
@@ -221,6 +244,7 @@ class CurlTransport : public Transport {
     long code = 0;
     curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &code);
     exchange.answer.status.code = static_cast<int>(code);
+    gather_headers(handle, exchange.answer);
     return std::move(exchange.answer);
   }
 };
