@@ -306,6 +306,9 @@ bool send_response(Connection& connection, const Response& response, bool client
     case Fault::not_http:
       connection.send_all(response.body);
       return false;
+    case Fault::raw_held_open:
+      if (connection.send_all(response.body)) connection.wait_until_closed();
+      return false;
     default:
       break;
   }

@@ -52,6 +52,7 @@ enum class Fault {
   truncated_body,        // announce more body bytes than are sent, then close
   corrupt_coding,        // compressed body whose first deflate block is invalid
   not_http,              // send the body bytes alone, without status line, then close
+  raw_held_open,         // send the body bytes alone, then hold the connection until stopped
 };
 
 struct Response {
