@@ -229,6 +229,28 @@ std::optional<std::string> raw_header(HINTERNET request, DWORD query) {
   return text_header(request, query);
 }
 
+// Every value of a header sent more than once, joined into one list as HTTP
+// reads it (WinHTTP's plain query gives the first alone), as UTF-8.
+std::optional<std::string> joined_header(HINTERNET request, DWORD query) {
+  std::optional<std::string> joined;
+  for (DWORD index = 0;;) {
+    const DWORD at = index;
+    DWORD size = 0;
+    WinHttpQueryHeaders(request, query, WINHTTP_HEADER_NAME_BY_INDEX, nullptr, &size, &index);
+    if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || size == 0) return joined;
+    std::wstring value(size / sizeof(wchar_t), L'\0');
+    index = at;
+    if (!WinHttpQueryHeaders(request, query, WINHTTP_HEADER_NAME_BY_INDEX, value.data(), &size,
+                             &index) ||
+        index == at) {
+      return joined;
+    }
+    value.resize(size / sizeof(wchar_t));
+    const std::string item = windows::to_utf8(value);
+    joined = joined ? *joined + ", " + item : item;
+  }
+}
+
 Status status_of(HINTERNET request) {
   DWORD code = 0;
   DWORD size = sizeof code;
@@ -301,8 +323,8 @@ class WinHttpTransport : public Transport {
     answer.location = raw_header(request.get(), WINHTTP_QUERY_LOCATION);
     if (follows(answer.status.code, answer.location)) return answer;
     answer.content_encoding = raw_header(request.get(), WINHTTP_QUERY_CONTENT_ENCODING);
-    answer.transfer_encoding = raw_header(request.get(), WINHTTP_QUERY_TRANSFER_ENCODING);
-    answer.content_length = raw_header(request.get(), WINHTTP_QUERY_CONTENT_LENGTH);
+    answer.transfer_encoding = joined_header(request.get(), WINHTTP_QUERY_TRANSFER_ENCODING);
+    answer.content_length = joined_header(request.get(), WINHTTP_QUERY_CONTENT_LENGTH);
     answer.body = read_body(request.get());
     return answer;
   }
