@@ -103,6 +103,7 @@ Response fetch(const std::string& url, Transport& transport, const EnvironmentLo
         continue;
       }
       check_length(answer);
+      if (redirects > 0) answer.status.url = current;
       return {std::move(answer.status),
               decode_content(std::move(answer.body), answer.content_encoding.value_or(""))};
     }

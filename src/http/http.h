@@ -74,6 +74,11 @@ inline std::string quoted_or(std::string_view value, std::string_view stand_in) 
 struct Status {
   int code = 0;
   std::string reason;  // as the server sent it; may be empty
+  // The address that answered, after any redirects; empty: the one asked for.
+  std::string url = {};
+  // The hop went to a proxy outside any tunnel, so the answer may be the
+  // proxy's own; else only the site can have sent it.
+  bool through_proxy = false;
 };
 
 // The answer to the request: the last hop's status and its body, content

@@ -75,7 +75,10 @@ TEST_P(TunnelLoginTest, ASiteInsideTheTunnelGetsNoLogin) {
       c.proxy_wants_login ? std::vector<std::string>{"none", "Basic YWxpY2U6cHc="}
                           : std::vector<std::string>{"none"};
   EXPECT_EQ(connects, expected_connects);
-  EXPECT_NE(r.err.find("407"), std::string::npos) << r.err;
+  // The message says who asked: the site, at the address the redirect led to.
+  EXPECT_NE(r.err.find("the site answered 407 Proxy Authentication Required for " + https_url),
+            std::string::npos)
+      << r.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(Proxies, TunnelLoginTest, ::testing::ValuesIn(kTunnelCases),

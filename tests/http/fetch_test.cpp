@@ -67,6 +67,7 @@ TEST(FetchTest, FollowsRedirectsAndKeepsTheLastHopsStatus) {
   const Response response = fetch("http://h.example/a", transport, lookup_in(kNoProxy));
   EXPECT_EQ(response.status.code, 404);
   EXPECT_EQ(response.status.reason, "Not Found");
+  EXPECT_EQ(response.status.url, "http://h.example/c?x=1");  // the address that answered
   EXPECT_EQ(response.body, "the page");
   ASSERT_EQ(transport.hops.size(), 3u);
   EXPECT_EQ(transport.hops[0].url, "http://h.example/a");

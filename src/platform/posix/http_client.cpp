@@ -244,6 +244,7 @@ class CurlTransport : public Transport {
     long code = 0;
     curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &code);
     exchange.answer.status.code = static_cast<int>(code);
+    exchange.answer.status.through_proxy = hop.proxy.address.has_value() && !tunnelled;
     gather_headers(handle, exchange.answer);
     return std::move(exchange.answer);
   }

@@ -320,6 +320,7 @@ class WinHttpTransport : public Transport {
     send(request.get(), proxy, target);
     HopAnswer answer;
     answer.status = answer_proxy_login(request.get(), proxy, target);
+    answer.status.through_proxy = proxy.address.has_value() && !target.https;
     answer.location = raw_header(request.get(), WINHTTP_QUERY_LOCATION);
     if (follows(answer.status.code, answer.location)) return answer;
     answer.content_encoding = raw_header(request.get(), WINHTTP_QUERY_CONTENT_ENCODING);
