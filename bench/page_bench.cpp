@@ -278,7 +278,7 @@ void extract_hostile(benchmark::State& state, std::string (*make)(size_t), size_
   state.counters["report_bytes"] = static_cast<double>(report_bytes);
 }
 
-constexpr size_t kNearTheBodyCap = (size_t{63} << 20);  // the request stops at 64 MiB
+constexpr size_t kNearTheBodyCap = (size_t{15} << 18);  // 3.75 MiB: the request stops at 4 MiB
 
 }  // namespace
 

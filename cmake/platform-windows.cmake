@@ -3,7 +3,7 @@
 
 find_library(ZLIB_STATIC_LIBRARY libz.a REQUIRED)
 target_compile_definitions(tianqi_core PUBLIC UNICODE _UNICODE _WIN32_WINNT=0x0A00)
-target_link_libraries(tianqi_core PUBLIC ${ZLIB_STATIC_LIBRARY} winhttp ole32 uuid advapi32)
+target_link_libraries(tianqi_core PUBLIC ${ZLIB_STATIC_LIBRARY} winhttp crypt32 ole32 uuid advapi32)
 # No link time in the PE header, so that a rebuild gives the same bytes; the
 # link map tells the notices check which libraries went into tianqi.exe.
 target_link_options(tianqi PRIVATE -municode -Wl,--no-insert-timestamp

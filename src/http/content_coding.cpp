@@ -58,6 +58,7 @@ std::vector<std::string> codings_of(std::string_view header) {
 
 std::string decode_content(std::string body, std::string_view content_encoding) {
   std::vector<std::string> codings = codings_of(content_encoding);
+  if (codings.size() > max_content_codings) throw RequestError(too_many_codings());
   std::reverse(codings.begin(), codings.end());  // the last one applied comes off first
   for (const std::string& coding : codings) {
     if (coding == "identity") continue;

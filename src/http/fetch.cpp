@@ -1,5 +1,7 @@
 #include "http/fetch.h"
 
+#include <vector>
+
 #include "ascii.h"
 #include "http/content_coding.h"
 #include "http/proxy_address.h"
@@ -20,24 +22,71 @@ std::optional<std::uint64_t> length_value(std::string_view text) {
   return value;
 }
 
-}  // namespace
+// The items of a header's comma-separated list, trimmed; empty ones too.
+std::vector<std::string_view> list_items(std::string_view header) {
+  std::vector<std::string_view> items;
+  for (;;) {
+    const size_t comma = header.find(',');
+    items.push_back(ascii::trim(header.substr(0, comma)));
+    if (comma == std::string_view::npos) return items;
+    header.remove_prefix(comma + 1);
+  }
+}
 
+// The one length a Content-Length states. The transports join a header sent
+// twice into one list, so "6, 6" is the same length sent twice, and is that
+// length; values that differ leave the body's end unknown.
+std::uint64_t announced_length(std::string_view header) {
+  std::optional<std::uint64_t> length;
+  for (const std::string_view item : list_items(header)) {
+    const std::optional<std::uint64_t> value = length_value(item);
+    if (!value) {
+      throw RequestError("the Content-Length " + quoted_or(ascii::trim(header), "sent") +
+                         " is not a number");
+    }
+    if (length && *length != *value) {
+      throw RequestError("the Content-Length " + quoted_or(ascii::trim(header), "sent") +
+                         " names different lengths");
+    }
+    length = value;
+  }
+  return *length;
+}
+
+// The transports undo chunked alone. Any other transfer coding (gzip sent
+// unasked, or one unknown) leaves a body the program cannot read.
+void check_transfer_coding(std::string_view header) {
+  const std::vector<std::string_view> codings = list_items(header);
+  for (const std::string_view coding : codings) {
+    if (!ascii::equals_lower(coding, "chunked") || codings.size() > 1) {
+      throw RequestError("unsupported transfer coding " + quoted_or(coding, "(a value not shown)") +
+                         ": only chunked is understood");
+    }
+  }
+}
+
+// Checks that a body that came whole is as long as its Content-Length says,
+// where no transfer coding frames it. Throws RequestError otherwise, and for
+// a body cut short.
 void check_length(const HopAnswer& answer) {
   const std::string got = std::to_string(answer.body.size());
+  if (answer.transfer_encoding) check_transfer_coding(*answer.transfer_encoding);
   if (answer.content_length && !answer.transfer_encoding) {
-    const std::string_view text = ascii::trim(*answer.content_length);
-    const std::optional<std::uint64_t> announced = length_value(text);
-    if (!announced) {
-      throw RequestError("the Content-Length " + quoted_or(text, "sent") + " is not a number");
+    const std::uint64_t announced = announced_length(*answer.content_length);
+    if (announced > max_body_bytes) {
+      throw RequestError(
+          length_over_cap(quoted_or(ascii::trim(*answer.content_length), "so many")));
     }
-    if (*announced > answer.body.size()) {
-      throw RequestError("the body ended after " + got + " of " + std::to_string(*announced) +
+    if (announced > answer.body.size()) {
+      throw RequestError("the body ended after " + got + " of " + std::to_string(announced) +
                          " bytes");
     }
   }
   if (!answer.body_complete)
     throw RequestError("the body ended after " + got + " bytes, unfinished");
 }
+
+}  // namespace
 
 Response fetch(const std::string& url, Transport& transport, const EnvironmentLookup& lookup,
                bool names_ignore_case) {
@@ -54,6 +103,7 @@ Response fetch(const std::string& url, Transport& transport, const EnvironmentLo
         continue;
       }
       check_length(answer);
+      if (redirects > 0) answer.status.url = current;
       return {std::move(answer.status),
               decode_content(std::move(answer.body), answer.content_encoding.value_or(""))};
     }

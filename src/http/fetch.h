@@ -53,9 +53,4 @@ Response fetch(const std::string& url, Transport& transport,
                const EnvironmentLookup& lookup = process_environment,
                bool names_ignore_case = false);
 
-// Checks that a body that came whole is as long as its Content-Length says:
-// a number of decimal digits, not checked where a Transfer-Encoding is sent.
-// Throws RequestError otherwise, and for a body cut short.
-void check_length(const HopAnswer& answer);
-
 }  // namespace tianqi::http

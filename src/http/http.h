@@ -21,11 +21,23 @@ inline constexpr long stall_seconds = 20;  // under 1 byte/s for this long abort
 inline constexpr long total_timeout_seconds = 120;
 inline constexpr long max_redirects = 30;
 inline constexpr char user_agent[] = "tianqi/" TIANQI_VERSION;
-inline constexpr size_t max_body_bytes = 64 * 1024 * 1024;
+// A forecast page is 40 to 200 KB: 4 MiB, decoded or not, is twenty times the
+// largest, and keeps a hostile body's memory and parsing time small.
+inline constexpr size_t max_body_bytes = 4 * 1024 * 1024;
+// As libcurl has it since CVE-2022-32206: each coding costs a pass over the body.
+inline constexpr size_t max_content_codings = 5;
 
 // What the program says when a limit is reached, the same on every platform.
 inline std::string body_too_large() {
   return "the response is larger than " + std::to_string(max_body_bytes >> 20) + " MiB";
+}
+// `announced`: the Content-Length as the message shows it.
+inline std::string length_over_cap(std::string_view announced) {
+  return "the server announced a body of " + std::string(announced) + " bytes, over the " +
+         std::to_string(max_body_bytes >> 20) + " MiB limit";
+}
+inline std::string too_many_codings() {
+  return "more than " + std::to_string(max_content_codings) + " content codings";
 }
 inline std::string too_many_redirects() {
   return "more than " + std::to_string(max_redirects) + " redirects";
@@ -62,6 +74,11 @@ inline std::string quoted_or(std::string_view value, std::string_view stand_in) 
 struct Status {
   int code = 0;
   std::string reason;  // as the server sent it; may be empty
+  // The address that answered, after any redirects; empty: the one asked for.
+  std::string url = {};
+  // The hop went to a proxy outside any tunnel, so the answer may be the
+  // proxy's own; else only the site can have sent it.
+  bool through_proxy = false;
 };
 
 // The answer to the request: the last hop's status and its body, content

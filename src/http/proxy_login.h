@@ -28,6 +28,12 @@ struct LoginChallenge {
   HopRoute route = HopRoute::direct;
   bool proxy_has_credentials = false;  // the environment's proxy address holds a user name
   int logins_so_far = 0;               // logins already sent for this hop
+  // An https address through a proxy: a CONNECT tunnel, and past it a TLS
+  // session with the site that the proxy cannot read.
+  bool tunnelled = false;
+  // The answer came through the open tunnel, from the site: the proxy's own
+  // answer to CONNECT came before the tunnel opened.
+  bool from_inside_tunnel = false;
 };
 
 struct ProxyLogin {
@@ -38,8 +44,9 @@ struct ProxyLogin {
   bool as_logged_on_user = false;
 };
 
-// One login per hop, and only to a proxy the hop goes through that asks for
-// it (407); a 401 is never answered, nor a 407 from a site reached directly.
+// One login per hop, and only to the proxy the hop connected to, when it
+// asks (407); a 401 is never answered, nor a 407 from a site reached
+// directly, nor one from inside a tunnel, which the site sent, not the proxy.
 // A proxy named in the environment gets the user name and password written in
 // its address, by Basic where offered (as libcurl sends them), else by the
 // integrated scheme it offers. The system's proxy gets the logged-on user's

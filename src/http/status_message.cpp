@@ -37,7 +37,10 @@ std::string_view standard_reason(int code) {
 
 bool page_missing(int code) { return code == 404 || code == 410; }
 
-std::string advice(int code) {
+std::string advice(int code, bool through_proxy) {
+  if (code == 407 && !through_proxy) {
+    return "only the proxy the program connects to gets a login, never the site";
+  }
   if (code == 407) {
     return "the proxy wants a login: give its user name and password in the proxy setting, "
            "as in http_proxy=http://USER:PASSWORD@HOST:PORT";
@@ -58,10 +61,11 @@ std::optional<UnsuccessfulStatus> unsuccessful_status(const Status& status, std:
       shown_as_sent(status.reason) ? status.reason : std::string(standard_reason(status.code));
   std::string answered = std::to_string(status.code);
   if (!reason.empty()) answered += " " + reason;
-  const char* who = status.code == 407 ? "the proxy" : "the site";
-  return UnsuccessfulStatus{
-      std::string(who) + " answered " + answered + " for " + without_credentials(std::string(url)),
-      advice(status.code), page_missing(status.code)};
+  const char* who = status.code == 407 && status.through_proxy ? "the proxy" : "the site";
+  const std::string_view answering = status.url.empty() ? url : std::string_view(status.url);
+  return UnsuccessfulStatus{std::string(who) + " answered " + answered + " for " +
+                                without_credentials(std::string(answering)),
+                            advice(status.code, status.through_proxy), page_missing(status.code)};
 }
 
 }  // namespace tianqi::http

@@ -23,7 +23,9 @@ struct UnsuccessfulStatus {
   bool page_missing = false;  // 404 or 410: the site has no page at that address
 };
 
-// nullopt for a success (2xx).
+// nullopt for a success (2xx). `url` is the address asked for; the status
+// names the one that answered where a redirect led elsewhere. A 407 is the
+// proxy's only where the hop went through a proxy outside any tunnel.
 std::optional<UnsuccessfulStatus> unsuccessful_status(const Status& status, std::string_view url);
 
 }  // namespace tianqi::http

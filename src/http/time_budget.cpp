@@ -32,6 +32,12 @@ TimeBudget::Milliseconds TimeBudget::left(Clock::time_point now) const {
 
 void TimeBudget::received(std::size_t bytes, Clock::time_point now) {
   wait(now, Milliseconds::zero());
+  // Silence is counted from the last byte, whatever came before it.
+  if (bytes > 0) {
+    last_byte_ = now;
+  } else if (now - last_byte_ >= seconds(stall_seconds)) {
+    throw RequestError(stalled());
+  }
   window_bytes_ += bytes;
   if (now - window_start_ >= seconds(stall_seconds)) {
     if (window_bytes_ < static_cast<std::size_t>(stall_seconds)) {

@@ -15,7 +15,8 @@ class TimeBudget {
   using Clock = std::chrono::steady_clock;
   using Milliseconds = std::chrono::milliseconds;
 
-  explicit TimeBudget(Clock::time_point start) : start_(start), window_start_(start) {}
+  explicit TimeBudget(Clock::time_point start)
+      : start_(start), window_start_(start), last_byte_(start) {}
 
   // How long a connection may take to open at `now` (resolving its name
   // included); throws RequestError once the total is spent.
@@ -25,8 +26,10 @@ class TimeBudget {
   // How long the rest of the request may take; throws once the total is spent.
   Milliseconds left(Clock::time_point now) const;
 
-  // Counts `bytes` received at `now`; throws RequestError when under 1 byte
-  // per second arrived over the last stall period, or when the total is spent.
+  // Counts `bytes` received at `now` (none: a look at a quiet transfer);
+  // throws RequestError when nothing arrived for the stall period since the
+  // last byte, when under 1 byte per second arrived over the last stall
+  // period, or when the total is spent.
   void received(std::size_t bytes, Clock::time_point now);
 
   // The failure of a wait that timed out at `now`, in the user's words.
@@ -38,6 +41,7 @@ class TimeBudget {
   Clock::time_point start_;
   Clock::time_point window_start_;
   std::size_t window_bytes_ = 0;
+  Clock::time_point last_byte_;
 };
 
 }  // namespace tianqi::http

@@ -30,8 +30,8 @@ using namespace std::chrono_literals;
 using Lines = std::vector<std::string>;
 
 const std::string kOld = "[天气预报]\n15日（昨天） 晴 1/-1℃ 北风 <3级\n";
-constexpr std::uint64_t kCap = 64ull * 1024 * 1024;
-constexpr std::uint64_t kOverCap = 70ull * 1024 * 1024;
+constexpr std::uint64_t kCap = 4ull * 1024 * 1024;
+constexpr std::uint64_t kOverCap = 5ull * 1024 * 1024;
 // Credentials in proxy and page addresses of the cases; no message may show them.
 const char* const kCredentials[] = {"alice", "s3cr3t"};
 
@@ -189,7 +189,9 @@ const FaultCase kFaultCases[] = {
          [](FakeSite& s) {
            serve(s, changed(Response{}, [](Response& r) { r.filler_size = kOverCap; }));
          },
-     .diagnostic_says = "larger than 64 MiB"},
+     // libcurl refuses the length as announced; WinHTTP reads up to the cap.
+     .diagnostic_says = "the server announced a body of \"5242880\" bytes, over the 4 MiB limit",
+     .windows_diagnostic_says = "larger than 4 MiB"},
     {.name = "chunked_body_over_cap",
      .serve =
          [](FakeSite& s) {
@@ -198,7 +200,7 @@ const FaultCase kFaultCases[] = {
                    r.chunked = true;
                  }));
          },
-     .diagnostic_says = "larger than 64 MiB"},
+     .diagnostic_says = "larger than 4 MiB"},
     {.name = "gzip_body_over_cap_when_decoded",
      .serve =
          [](FakeSite& s) {
@@ -207,7 +209,7 @@ const FaultCase kFaultCases[] = {
                    r.coding = ContentCoding::gzip;
                  }));
          },
-     .diagnostic_says = "larger than 64 MiB"},
+     .diagnostic_says = "larger than 4 MiB"},
     {.name = "write_fails_part_way", .request_fails = false, .file_size_limit = 64},
     {.name = "forecast_file_is_a_directory",
      .request_fails = false,
@@ -241,7 +243,7 @@ const FaultCase kFaultCases[] = {
                    r.coding = ContentCoding::gzip;
                  }));
          },
-     .diagnostic_says = "larger than 64 MiB"},
+     .diagnostic_says = "larger than 4 MiB"},
     {.name = "proxy_with_credentials_refuses",
      .requests = 0,
      .env = {"http_proxy=http://alice:s3cr3t@{closed}"},
@@ -585,7 +587,7 @@ TEST_F(E2eTest, DiagnosticFollowsTheLinesPrintedBeforeIt) {
   }
 }
 
-// The other side of the body cap: a body of exactly 64 MiB is taken whole.
+// The other side of the body cap: a body of exactly 4 MiB is taken whole.
 // Its one day entry comes last, ending with the body's last byte, so a body
 // cut short by even one byte gives another line.
 TEST_F(E2eTest, BodyOfExactlyTheCapIsReadToItsLastByte) {

@@ -195,12 +195,23 @@ RunResult run_program(const fs::path& dir, const RunOptions& options) {
   return result;
 }
 
-std::vector<std::string> fsync_shim_env(const std::string& mode) {
-  // A sanitizer runtime insists on coming first unless told that a preload is meant.
+namespace {
+
+// A sanitizer runtime insists on coming first unless told that a preload is meant.
+std::string preload_allowed() {
   const char* asan = std::getenv("ASAN_OPTIONS");
-  return {"LD_PRELOAD=" FSYNC_SHIM, "TIANQI_TEST_FSYNC=" + mode,
-          std::string("ASAN_OPTIONS=") + (asan ? asan : "") + (asan && *asan ? ":" : "") +
-              "verify_asan_link_order=0"};
+  return std::string("ASAN_OPTIONS=") + (asan ? asan : "") + (asan && *asan ? ":" : "") +
+         "verify_asan_link_order=0";
+}
+
+}  // namespace
+
+std::vector<std::string> fsync_shim_env(const std::string& mode) {
+  return {"LD_PRELOAD=" FSYNC_SHIM, "TIANQI_TEST_FSYNC=" + mode, preload_allowed()};
+}
+
+std::vector<std::string> trust_env(const std::string& authority) {
+  return {"LD_PRELOAD=" CA_SHIM, "TIANQI_TEST_CA_FILE=" + authority, preload_allowed()};
 }
 
 }  // namespace tianqi::test

@@ -89,4 +89,8 @@ bool nobody_can_run_program(std::string& why_not);
 // fails with EIO ("eio") or first sends the process a signal ("signal:N").
 std::vector<std::string> fsync_shim_env(const std::string& mode);
 
+// Environment entries under which the program trusts the certificate
+// authority in the PEM file `authority` and no other.
+std::vector<std::string> trust_env(const std::string& authority);
+
 }  // namespace tianqi::test

@@ -79,7 +79,7 @@ TEST(DecodeContentTest, RefusesWhatItCannotUndo) {
       {"plain text called gzip", kPage, "gzip", "the gzip body is damaged"},
       {"plain text called deflate", kPage, "deflate", "the deflate body is damaged"},
       {"cut short", compressed(kPage, kGzip).substr(0, 40), "gzip", "damaged"},
-      {"one byte over the cap", over_cap, "gzip", "larger than 64 MiB"},
+      {"one byte over the cap", over_cap, "gzip", "larger than 4 MiB"},
   };
   for (const Case& c : cases) {
     try {
@@ -88,6 +88,35 @@ TEST(DecodeContentTest, RefusesWhatItCannotUndo) {
     } catch (const RequestError& error) {
       EXPECT_NE(std::string(error.what()).find(c.says), std::string::npos)
           << c.name << ": " << error.what();
+    }
+  }
+}
+
+// Each coding costs a pass over the body: a chain of five is undone, a
+// longer one refused before any work, as libcurl refuses it.
+TEST(DecodeContentTest, ChainsOfAtMostFiveCodings) {
+  struct Case {
+    const char* name;
+    int gzip_layers;
+    const char* content_encoding;
+    bool decoded;
+  };
+  const Case cases[] = {
+      {"one", 1, "gzip", true},
+      {"five", 5, "gzip, gzip, gzip,gzip , gzip", true},
+      {"five with identity", 4, "gzip, identity, gzip, gzip, gzip", true},
+      {"six", 6, "gzip, gzip, gzip, gzip, gzip, gzip", false},
+      {"five and identity", 5, "gzip, gzip, gzip, gzip, gzip, identity", false},
+  };
+  for (const Case& c : cases) {
+    std::string body = kPage;
+    for (int i = 0; i < c.gzip_layers; ++i) body = compressed(body, kGzip);
+    try {
+      EXPECT_EQ(decode_content(body, c.content_encoding), kPage) << c.name;
+      EXPECT_TRUE(c.decoded) << c.name << ": decoded";
+    } catch (const RequestError& error) {
+      EXPECT_FALSE(c.decoded) << c.name << ": " << error.what();
+      EXPECT_STREQ(error.what(), "more than 5 content codings") << c.name;
     }
   }
 }

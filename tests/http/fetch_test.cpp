@@ -62,12 +62,39 @@ TEST(FetchTest, FollowsRedirectsAndKeepsTheLastHopsStatus) {
   const Response response = fetch("http://h.example/a", transport, lookup_in(kNoProxy));
   EXPECT_EQ(response.status.code, 404);
   EXPECT_EQ(response.status.reason, "Not Found");
+  EXPECT_EQ(response.status.url, "http://h.example/c?x=1");  // the address that answered
   EXPECT_EQ(response.body, "the page");
   ASSERT_EQ(transport.hops.size(), 3u);
   EXPECT_EQ(transport.hops[0].url, "http://h.example/a");
   EXPECT_EQ(transport.hops[1].url, "http://h.example/b");
   EXPECT_EQ(transport.hops[2].url, "http://h.example/c?x=1");
   EXPECT_EQ(transport.hops[2].parts.path, "/c?x=1");
+}
+
+// Each Location is resolved against the address of the hop that sent it,
+// not the first one.
+TEST(FetchTest, RelativeLocationResolvesAgainstTheCurrentHop) {
+  struct Case {
+    const char* name;
+    const char* first_location;
+    const char* second_location;
+    const char* last_url;
+  };
+  const Case cases[] = {
+      {"another folder", "/b/c/d", "e?x=1", "http://h.example/b/c/e?x=1"},
+      {"dot segments", "/b/c/d", "../e", "http://h.example/b/e"},
+      {"another host", "http://other.example/p/q", "r", "http://other.example/p/r"},
+      {"another host, absolute path", "http://other.example:8080/p/q", "/s",
+       "http://other.example:8080/s"},
+      {"scheme-relative", "/b/c", "//third.example/t", "http://third.example/t"},
+  };
+  for (const Case& c : cases) {
+    FakeTransport transport(
+        {redirect(c.first_location), redirect(c.second_location), page("the page")});
+    fetch("http://h.example/a/x/y", transport, lookup_in(kNoProxy));
+    ASSERT_EQ(transport.hops.size(), 3u) << c.name;
+    EXPECT_EQ(transport.hops[2].url, c.last_url) << c.name;
+  }
 }
 
 // Which answers end the request where they are.
@@ -142,6 +169,9 @@ TEST(FetchTest, BodyDecodedAndItsLengthChecked) {
       {"matching length", n, std::nullopt, std::nullopt, page_text, true, ""},
       {"leading zeros", "000" + n, std::nullopt, std::nullopt, page_text, true, ""},
       {"length beside a transfer coding", "5", "chunked", std::nullopt, page_text, true, ""},
+      // The chunks frame the body: a Content-Length beside them says nothing.
+      {"length over the body beside chunked", "40616", "chunked", std::nullopt, page_text, true,
+       ""},
       {"gzip with its own length", std::to_string(gz.size()), std::nullopt, "gzip", gz, true, ""},
       {"cut short of its length", "40616", std::nullopt, std::nullopt, page_text, false,
        "the body ended after " + n + " of 40616 bytes"},
@@ -154,6 +184,29 @@ TEST(FetchTest, BodyDecodedAndItsLengthChecked) {
        true, "the Content-Length sent is not a number"},
       {"gzip cut short with a matching length", std::to_string(gz.size() - 6), std::nullopt, "gzip",
        gz.substr(0, gz.size() - 6), true, "the gzip body is damaged"},
+      // The same length sent twice is that length; two lengths leave the end unknown.
+      {"equal lengths, two headers joined", n + ", " + n, std::nullopt, std::nullopt, page_text,
+       true, ""},
+      {"equal lengths in one list", n + ",0" + n, std::nullopt, std::nullopt, page_text, true, ""},
+      {"different lengths", n + ", 5", std::nullopt, std::nullopt, page_text, true,
+       "names different lengths"},
+      {"a length and an empty item", n + ",", std::nullopt, std::nullopt, page_text, true,
+       "is not a number"},
+      {"a length over the cap, announced", "4194305", std::nullopt, std::nullopt, page_text, true,
+       "the server announced a body of \"4194305\" bytes, over the 4 MiB limit"},
+      // chunked is the one transfer coding the transports undo; any other
+      // leaves a body that cannot be read.
+      {"chunked in capitals", std::nullopt, "Chunked", std::nullopt, page_text, true, ""},
+      {"gzip before chunked, never asked for", std::nullopt, "gzip, chunked", std::nullopt,
+       page_text, true, "unsupported transfer coding \"gzip\""},
+      {"deflate alone", std::nullopt, "deflate", std::nullopt, page_text, true,
+       "unsupported transfer coding \"deflate\""},
+      {"an unknown coding", std::nullopt, "fancy", std::nullopt, page_text, true,
+       "unsupported transfer coding \"fancy\""},
+      {"chunked twice", std::nullopt, "chunked, chunked", std::nullopt, page_text, true,
+       "unsupported transfer coding \"chunked\""},
+      {"a coding that would drive the terminal", std::nullopt, "\x1b[2J", std::nullopt, page_text,
+       true, "unsupported transfer coding (a value not shown)"},
   };
   for (const Case& c : cases) {
     HopAnswer answer = page(c.body);

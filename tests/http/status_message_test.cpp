@@ -44,10 +44,16 @@ TEST(UnsuccessfulStatusLineTest, NamesTheStatusAndWhatToCheck) {
       {{404, std::string(65, 'x')}, false, "404 Not Found", "", true},
       {{404, std::string(64, 'x')}, false, "404 " + std::string(64, 'x'), "", true},
       {{410, "Gone"}, false, "410 Gone", "", true},
-      {{407, "Proxy Authentication Required"},
+      {{407, "Proxy Authentication Required", "", true},
        false,
        "407 Proxy Authentication Required",
        login,
+       false},
+      // A 407 from a site reached directly or through a tunnel: the site asked.
+      {{407, "Proxy Authentication Required"},
+       false,
+       "407 Proxy Authentication Required",
+       "only the proxy the program connects to gets a login, never the site",
        false},
       {{401, "Unauthorized"}, false, "401 Unauthorized", refused, false},
       {{401, ""}, false, "401 Unauthorized", refused, false},
@@ -63,7 +69,7 @@ TEST(UnsuccessfulStatusLineTest, NamesTheStatusAndWhatToCheck) {
     const std::optional<UnsuccessfulStatus> status = unsuccessful_status(c.status, url);
     ASSERT_EQ(status.has_value(), !c.success) << c.status.code;
     if (!status) continue;
-    const std::string who = c.status.code == 407 ? "the proxy" : "the site";
+    const std::string who = c.status.through_proxy ? "the proxy" : "the site";
     EXPECT_EQ(status->answered, who + " answered " + c.answered + " for " + url) << c.status.code;
     EXPECT_EQ(status->advice, c.advice) << c.status.code;
     EXPECT_EQ(status->page_missing, c.page_missing) << c.status.code;
@@ -71,6 +77,24 @@ TEST(UnsuccessfulStatusLineTest, NamesTheStatusAndWhatToCheck) {
 }
 
 // What the run adds stays with the run: HTTP names no setting of it.
+// After redirects, the address that answered is named, not the one asked for.
+TEST(UnsuccessfulStatusLineTest, NamesTheAddressThatAnswered) {
+  struct Case {
+    Status status;
+    const char* named;
+  };
+  const Case cases[] = {
+      {{404, "Not Found", "http://other.example/moved.shtml"}, "http://other.example/moved.shtml"},
+      {{404, "Not Found"}, "http://h/weather/1.shtml"},
+      {{500, "", "https://h/x"}, "https://h/x"},
+  };
+  for (const Case& c : cases) {
+    const auto status = unsuccessful_status(c.status, "http://h/weather/1.shtml");
+    ASSERT_TRUE(status.has_value()) << c.named;
+    EXPECT_TRUE(status->answered.ends_with(std::string(" for ") + c.named)) << status->answered;
+  }
+}
+
 TEST(UnsuccessfulStatusLineTest, LeavesTheRunsSettingsToTheRun) {
   for (const int code : {300, 401, 403, 404, 407, 410, 418, 429, 500}) {
     const auto status = unsuccessful_status({code, ""}, "http://h/weather/1.shtml");

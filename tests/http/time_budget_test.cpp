@@ -68,6 +68,14 @@ TEST(TimeBudgetTest, ReceivingTooSlowlyFails) {
       {"20 bytes in 20 s", {{seconds(1), 19}, {seconds(20), 1}}, false},
       {"fast, then a trickle", {{seconds(1), 1000}, {seconds(20), 1}, {seconds(40), 10}}, true},
       {"past the total", {{seconds(60), 1000}, {seconds(100), 1000}, {seconds(121), 1000}}, true},
+      // Silence counts from the last byte, not from the start of a window.
+      {"fast, then silent for 20 s",
+       {{seconds(1), 1000}, {seconds(15), 0}, {seconds(21), 0}},
+       true},
+      {"fast, then silent for 19 s",
+       {{seconds(1), 1000}, {seconds(15), 0}, {seconds(20), 0}},
+       false},
+      {"silent from the start", {{seconds(10), 0}, {seconds(20), 0}}, true},
   };
   for (const Case& c : cases) {
     TimeBudget budget(kStart);

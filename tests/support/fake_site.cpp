@@ -91,6 +91,9 @@ class Connection {
   void wait_until_closed();
   // Waits `ms`; false when the peer closed the connection or the site stops first.
   bool pause(int ms);
+  // Joins the connection to 127.0.0.1:`port` until either end closes, the
+  // site stops or nothing moves for the idle time.
+  void relay_to(std::uint16_t port);
 
  private:
   bool fill(int timeout_ms);
@@ -190,6 +193,28 @@ bool Connection::pause(int ms) {
 
 void Connection::wait_until_closed() {
   while (fill(kIdleTimeoutMs)) buffer_.clear();
+}
+
+void Connection::relay_to(std::uint16_t port) {
+  const int other = connect_loopback(port);
+  if (other < 0) return;
+  bool open = buffer_.empty() || send(other, buffer_.data(), buffer_.size(), MSG_NOSIGNAL) ==
+                                     static_cast<ssize_t>(buffer_.size());
+  buffer_.clear();
+  char chunk[16 * 1024];
+  while (open) {
+    pollfd fds[3] = {{fd_, POLLIN, 0}, {other, POLLIN, 0}, {stop_fd_, POLLIN, 0}};
+    const int n = poll(fds, 3, kIdleTimeoutMs);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0 || fds[2].revents != 0) break;
+    for (int i = 0; i < 2 && open; ++i) {
+      if (fds[i].revents == 0) continue;
+      const ssize_t got = recv(fds[i].fd, chunk, sizeof chunk, 0);
+      open =
+          got > 0 && send(fds[1 - i].fd, chunk, static_cast<std::size_t>(got), MSG_NOSIGNAL) == got;
+    }
+  }
+  close(other);
 }
 
 // Streaming zlib compressor for the gzip and deflate content codings.
@@ -311,6 +336,9 @@ bool send_response(Connection& connection, const Response& response, bool client
         }
       }
       return false;
+    case Fault::raw_held_open:
+      if (connection.send_all(response.body)) connection.wait_until_closed();
+      return false;
     default:
       break;
   }
@@ -373,6 +401,20 @@ std::optional<std::string> ReceivedRequest::header(std::string_view name) const 
     if (iequals(h.name, name)) return h.value;
   }
   return std::nullopt;
+}
+
+int connect_loopback(std::uint16_t port) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(port);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
 }
 
 std::string target_path(std::string_view target) {
@@ -518,12 +560,18 @@ void FakeSite::require_proxy_login(std::string user, std::string password) {
   proxy_authorization_ = "Basic " + base64(user + ":" + password);
 }
 
+void FakeSite::tunnel_to(std::uint16_t port) {
+  std::lock_guard lock(mutex_);
+  tunnel_port_ = port;
+}
+
 void FakeSite::handle_connection(int fd) try {
   Connection connection(fd, stop_pipe_[0]);
   for (;;) {
     std::optional<ReceivedRequest> request = connection.read_request();
     if (!request) return;
     Response response;
+    std::optional<std::uint16_t> tunnel;
     {
       std::lock_guard lock(mutex_);
       requests_.push_back(*request);
@@ -531,7 +579,15 @@ void FakeSite::handle_connection(int fd) try {
       if (proxy_authorization_ && request->header("Proxy-Authorization") != proxy_authorization_) {
         response = Response::page("<html><body>login wanted</body></html>", 407);
         response.headers.push_back({"Proxy-Authenticate", "Basic realm=\"fake\""});
+      } else if (request->method == "CONNECT" && tunnel_port_) {
+        tunnel = tunnel_port_;
       }
+    }
+    if (tunnel) {
+      if (connection.send_all("HTTP/1.1 200 Connection established\r\n\r\n")) {
+        connection.relay_to(*tunnel);
+      }
+      return;
     }
     const auto connection_header = request->header("Connection");
     const bool client_closes = connection_header && icontains(*connection_header, "close");

@@ -7,7 +7,7 @@
 //
 // A CONNECT (a tunnel for https) is recorded like any other request, with
 // "HOST:PORT" as its target and path; the 404 page that answers it by
-// default refuses the tunnel.
+// default refuses the tunnel, unless tunnel_to names where tunnels lead.
 //
 // Responses are chosen by the path of the request target; each can be a
 // plain page, a compressed one, a redirect, or one of the faults below. Every
@@ -53,6 +53,7 @@ enum class Fault {
   corrupt_coding,        // compressed body whose first deflate block is invalid
   not_http,              // send the body bytes alone, without status line, then close
   trickle,               // send the body bytes alone, then `trickle` piece by piece
+  raw_held_open,         // send the body bytes alone, then hold the connection until stopped
 };
 
 // What a trickling answer keeps sending after its first bytes: `piece`, once
@@ -100,6 +101,11 @@ class FakeSite {
   // and a Basic challenge (and is recorded like any other).
   void require_proxy_login(std::string user, std::string password);
 
+  // Acts as a proxy that opens tunnels: a CONNECT that passes the login
+  // check is answered 200 and its connection joined to 127.0.0.1:`port`,
+  // whatever address it names.
+  void tunnel_to(std::uint16_t port);
+
   // Requests received so far, in arrival order.
   std::vector<ReceivedRequest> requests() const;
 
@@ -120,6 +126,7 @@ class FakeSite {
   std::map<std::string, Response> routes_;
   Response default_response_;
   std::optional<std::string> proxy_authorization_;  // the header value a login must send
+  std::optional<std::uint16_t> tunnel_port_;
   std::vector<ReceivedRequest> requests_;
   // One thread per connection; finished ones are joined as new ones come, so
   // a long-running site does not collect them.
@@ -130,6 +137,9 @@ class FakeSite {
   std::vector<Worker> connections_;
   std::thread acceptor_;
 };
+
+// A connection to 127.0.0.1:`port`, or -1.
+int connect_loopback(std::uint16_t port);
 
 // Path part of a request target in origin or absolute form, without the query.
 std::string target_path(std::string_view target);

@@ -11,6 +11,8 @@
 
 #include "ascii.h"
 #include "http/fetch.h"
+#include "http/proxy_login.h"
+#include "http/redirect.h"
 #include "http/transport_rules.h"
 
 namespace tianqi::platform {
@@ -25,42 +27,61 @@ struct Exchange {
   TimeBudget* budget;
   HopAnswer answer;
   bool too_large = false;
+  bool body_started = false;                  // header lines from now on are trailers
+  bool ended_at_redirect = false;             // the head named a redirect to follow
   std::optional<std::string> budget_failure;  // why the budget stopped the transfer
   curl_off_t counted = 0;                     // bytes already counted against the budget
 };
 
-// The reason phrase and the headers the shared rules need, of the last
-// status line seen: a proxy's answer to CONNECT and 1xx answers come first.
+// The values of header `name` of the last answer, as the server sent them:
+// neither a proxy's answer to CONNECT, nor a 1xx answer, nor trailers after
+// the body. A header sent twice is read as one list, as HTTP has it.
+std::optional<std::string> header_of(CURL* handle, const char* name) {
+  std::optional<std::string> value;
+  curl_header* header = nullptr;
+  for (size_t index = 0;; ++index) {
+    if (curl_easy_header(handle, name, index, CURLH_HEADER, -1, &header) != CURLHE_OK) break;
+    const std::string item(ascii::trim(header->value));
+    value = value ? *value + ", " + item : item;
+    if (index + 1 >= header->amount) break;
+  }
+  return value;
+}
+
+void gather_headers(CURL* handle, HopAnswer& answer) {
+  answer.location = header_of(handle, "Location");
+  answer.content_encoding = header_of(handle, "Content-Encoding");
+  answer.transfer_encoding = header_of(handle, "Transfer-Encoding");
+  answer.content_length = header_of(handle, "Content-Length");
+}
+
+// The reason phrase of the last status line before the body: a proxy's
+// answer to CONNECT and 1xx answers come first. At the end of a head that
+// redirects where the program will follow, the hop ends: its body is not
+// needed, and may never end.
 size_t read_header(char* data, size_t size, size_t count, void* user) {
   const size_t length = size * count;
   auto* exchange = static_cast<Exchange*>(user);
-  HopAnswer& answer = exchange->answer;
+  if (exchange->body_started) return length;  // trailers
   std::string_view line(data, length);
   if (line.ends_with('\n')) line.remove_suffix(1);
   if (line.ends_with('\r')) line.remove_suffix(1);
   if (line.starts_with("HTTP/")) {
-    answer = HopAnswer{};
     // "HTTP/1.1 404 Not Found": the reason follows the second space.
     const size_t code = line.find(' ');
     const size_t reason = code == std::string_view::npos ? code : line.find(' ', code + 1);
-    if (reason != std::string_view::npos) {
-      answer.status.reason = std::string(ascii::trim(line.substr(reason + 1)));
-    }
+    exchange->answer.status.reason =
+        reason == std::string_view::npos ? "" : std::string(ascii::trim(line.substr(reason + 1)));
     return length;
   }
-  const size_t colon = line.find(':');
-  if (colon == std::string_view::npos) return length;
-  const std::string_view name = line.substr(0, colon);
-  std::string value(ascii::trim(line.substr(colon + 1)));
-  const std::pair<const char*, std::optional<std::string>*> wanted[] = {
-      {"location", &answer.location},
-      {"content-encoding", &answer.content_encoding},
-      {"transfer-encoding", &answer.transfer_encoding},
-      {"content-length", &answer.content_length}};
-  for (const auto& [header, slot] : wanted) {
-    if (!ascii::equals_lower(name, header)) continue;
-    // Headers sent twice are read as one list, as HTTP has it.
-    *slot = *slot ? **slot + ", " + value : value;
+  if (line.empty()) {
+    long status = 0;
+    curl_easy_getinfo(exchange->handle, CURLINFO_RESPONSE_CODE, &status);
+    const std::optional<std::string> location = header_of(exchange->handle, "Location");
+    if (follows(static_cast<int>(status), location)) {
+      exchange->ended_at_redirect = true;
+      return 0;
+    }
   }
   return length;
 }
@@ -69,6 +90,7 @@ size_t collect_body(char* data, size_t size, size_t count, void* user) {
   auto* exchange = static_cast<Exchange*>(user);
   std::string& body = exchange->answer.body;
   const size_t length = size * count;
+  exchange->body_started = true;
   try {
     check_body_size(body.size() + length);
   } catch (const RequestError&) {
@@ -104,7 +126,13 @@ int count_progress(void* user, curl_off_t, curl_off_t received, curl_off_t, curl
 
 std::string failure_cause(const Hop& hop, CURLcode result, const Exchange& exchange,
                           const char* error_buffer) {
-  if (exchange.too_large || result == CURLE_FILESIZE_EXCEEDED) return body_too_large();
+  if (result == CURLE_FILESIZE_EXCEEDED) {
+    // libcurl refuses a body whose announced length is over the cap before
+    // reading it.
+    const std::string announced = header_of(exchange.handle, "Content-Length").value_or("");
+    return length_over_cap(quoted_or(announced, "so many"));
+  }
+  if (exchange.too_large) return body_too_large();
   if (exchange.budget_failure) return *exchange.budget_failure;
   if (result == CURLE_OPERATION_TIMEDOUT) {
     // How far the hop came: connected, then (for https) the site's handshake
@@ -155,7 +183,7 @@ class CurlTransport : public Transport {
                            ": " + curl_easy_strerror(result));
       }
     };
-    Exchange exchange{handle, &budget, {}, false, std::nullopt, 0};
+    Exchange exchange{handle, &budget, {}, false, false, false, std::nullopt, 0};
     std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(
         curl_slist_append(nullptr, (std::string("Accept-Encoding: ") + accept_encoding).c_str()),
         curl_slist_free_all);
@@ -173,12 +201,24 @@ class CurlTransport : public Transport {
     const std::string proxy = hop.proxy.address ? hop.proxy.address->url() : "";
     set(CURLOPT_PROXY, proxy.c_str());
     set(CURLOPT_NOPROXY, "");
-    if (hop.proxy.address && hop.proxy.address->user) {
+    // libcurl answers a 407 by itself, and only the proxy's own: its answer
+    // to a plain request, or to CONNECT before the tunnel opens. It gets the
+    // variable's user name and password where the shared rule gives that
+    // answer a Basic login; they wait until the proxy asks, and no server is
+    // ever answered.
+    const bool tunnelled = hop.parts.scheme == "https" && hop.proxy.address.has_value();
+    const ProxyLogin login =
+        choose_proxy_login({407,
+                            {.basic = true},
+                            hop.proxy.address ? HopRoute::environment_proxy : HopRoute::direct,
+                            hop.proxy.address && hop.proxy.address->user.has_value(),
+                            0,
+                            tunnelled,
+                            false});
+    if (login.scheme == ProxyAuthScheme::basic) {
       set(CURLOPT_PROXYUSERNAME, hop.proxy.address->user->c_str());
       set(CURLOPT_PROXYPASSWORD, hop.proxy.address->password.c_str());
     }
-    // The proxy variable's user name and password wait until the proxy asks
-    // for them, by Basic alone; no server is ever answered.
     set(CURLOPT_PROXYAUTH, CURLAUTH_BASIC | CURLAUTH_ONLY);
     set(CURLOPT_USERAGENT, user_agent);
     set(CURLOPT_NOSIGNAL, 1L);
@@ -195,7 +235,9 @@ class CurlTransport : public Transport {
     set(CURLOPT_HEADERDATA, &exchange);
 
     const CURLcode result = curl_easy_perform(handle);
-    if (result == CURLE_PARTIAL_FILE) {
+    if (exchange.ended_at_redirect) {
+      // Ended after the head on purpose.
+    } else if (result == CURLE_PARTIAL_FILE) {
       // The connection closed before the body's end: the shared rules say how.
       exchange.answer.body_complete = false;
     } else if (result != CURLE_OK) {
@@ -204,6 +246,8 @@ class CurlTransport : public Transport {
     long code = 0;
     curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &code);
     exchange.answer.status.code = static_cast<int>(code);
+    exchange.answer.status.through_proxy = hop.proxy.address.has_value() && !tunnelled;
+    gather_headers(handle, exchange.answer);
     return std::move(exchange.answer);
   }
 };

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 // windows.h first: WinHTTP's header needs its types.
+#include <wincrypt.h>
 #include <winhttp.h>
 
 #include <algorithm>
@@ -281,6 +282,28 @@ std::optional<std::string> raw_header(HINTERNET request, DWORD query) {
   return text_header(request, query);
 }
 
+// Every value of a header sent more than once, joined into one list as HTTP
+// reads it (WinHTTP's plain query gives the first alone), as UTF-8.
+std::optional<std::string> joined_header(HINTERNET request, DWORD query) {
+  std::optional<std::string> joined;
+  for (DWORD index = 0;;) {
+    const DWORD at = index;
+    DWORD size = 0;
+    WinHttpQueryHeaders(request, query, WINHTTP_HEADER_NAME_BY_INDEX, nullptr, &size, &index);
+    if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || size == 0) return joined;
+    std::wstring value(size / sizeof(wchar_t), L'\0');
+    index = at;
+    if (!WinHttpQueryHeaders(request, query, WINHTTP_HEADER_NAME_BY_INDEX, value.data(), &size,
+                             &index) ||
+        index == at) {
+      return joined;
+    }
+    value.resize(size / sizeof(wchar_t));
+    const std::string item = windows::to_utf8(value);
+    joined = joined ? *joined + ", " + item : item;
+  }
+}
+
 Status status_of(HINTERNET request) {
   DWORD code = 0;
   DWORD size = sizeof code;
@@ -295,6 +318,18 @@ OfferedSchemes offered_schemes(HINTERNET request) {
   if (!WinHttpQueryAuthSchemes(request, &supported, &first, &target)) return {};
   return {(supported & WINHTTP_AUTH_SCHEME_BASIC) != 0, (supported & WINHTTP_AUTH_SCHEME_NTLM) != 0,
           (supported & WINHTTP_AUTH_SCHEME_NEGOTIATE) != 0};
+}
+
+// Whether the request holds a TLS session with the site: then its answer came
+// through the tunnel from the site, not from the proxy answering CONNECT.
+bool site_session_open(HINTERNET request) {
+  PCCERT_CONTEXT certificate = nullptr;
+  DWORD size = sizeof certificate;
+  if (!WinHttpQueryOption(request, WINHTTP_OPTION_SERVER_CERT_CONTEXT, &certificate, &size)) {
+    return false;
+  }
+  if (certificate != nullptr) CertFreeCertificateContext(certificate);
+  return true;
 }
 
 DWORD winhttp_scheme(ProxyAuthScheme scheme) {
@@ -404,24 +439,27 @@ class HopRun {
     set_autologon(opened, WINHTTP_AUTOLOGON_SECURITY_LEVEL_HIGH);
     send(opened);
     HopAnswer answer;
-    answer.status = answer_proxy_login(opened, proxy);
+    answer.status = answer_proxy_login(opened, proxy, target);
+    answer.status.through_proxy = proxy.address.has_value() && !target.https;
     answer.location = raw_header(opened, WINHTTP_QUERY_LOCATION);
     if (follows(answer.status.code, answer.location)) return answer;
     answer.content_encoding = raw_header(opened, WINHTTP_QUERY_CONTENT_ENCODING);
-    answer.transfer_encoding = raw_header(opened, WINHTTP_QUERY_TRANSFER_ENCODING);
-    answer.content_length = raw_header(opened, WINHTTP_QUERY_CONTENT_LENGTH);
+    answer.transfer_encoding = joined_header(opened, WINHTTP_QUERY_TRANSFER_ENCODING);
+    answer.content_length = joined_header(opened, WINHTTP_QUERY_CONTENT_LENGTH);
     answer.body = read_body(opened);
     return answer;
   }
 
  private:
   // The status after answering a login request as choose_proxy_login decides.
-  Status answer_proxy_login(HINTERNET request, const HopProxy& proxy) {
+  Status answer_proxy_login(HINTERNET request, const HopProxy& proxy, const Target& target) {
     Status status = status_of(request);
     for (int logins = 0;; ++logins) {
+      const bool tunnelled = target.https && proxy.address.has_value();
       const ProxyLogin login =
           choose_proxy_login({status.code, offered_schemes(request), proxy.route,
-                              proxy.address && proxy.address->user.has_value(), logins});
+                              proxy.address && proxy.address->user.has_value(), logins, tunnelled,
+                              tunnelled && site_session_open(request)});
       if (login.scheme == ProxyAuthScheme::none) break;
       if (login.as_logged_on_user) {
         set_autologon(request, WINHTTP_AUTOLOGON_SECURITY_LEVEL_LOW);
