@@ -62,7 +62,12 @@ std::string describe(DWORD error) {
   return std::string(text) + " (WinHTTP error " + std::to_string(error) + ")";
 }
 
-[[noreturn]] void fail_with(DWORD error) { throw RequestError(describe(error)); }
+[[noreturn]] void fail_with(DWORD error) {
+  // A name that does not resolve: the network connection or a proxy setting is to blame.
+  throw RequestError(describe(error), error == ERROR_WINHTTP_NAME_NOT_RESOLVED
+                                          ? FailureKind::unreachable
+                                          : FailureKind::other);
+}
 
 // Variable names ignore case here: http_proxy is HTTP_PROXY.
 constexpr bool names_ignore_case = true;
