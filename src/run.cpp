@@ -53,7 +53,8 @@ std::optional<std::string> configured_site(const tianqi::ConfigReader& config) {
   }
   if (!tianqi::http::is_site_host(site)) {
     throw tianqi::ConfigError(config.location("locity", "site") + ": option \"site\" is \"" + site +
-                              "\", which is not a host; write the forecast website's " +
+                              "\", which is not a host; write the forecast website's host alone, "
+                              "without \"http://\" or a path: " +
                               tianqi::http::site_host_forms());
   }
   return site;

@@ -81,8 +81,7 @@ bool is_site_host(std::string_view text) {
 
 std::string site_host_forms() {
   return "a host name (forecast.example.com), an IPv4 address (192.0.2.1) or an IPv6 address "
-         "in brackets ([2001:db8::1]), with an optional port (forecast.example.com:8080), and "
-         "nothing else: no \"http://\", no path";
+         "in brackets ([2001:db8::1]), with an optional port (forecast.example.com:8080)";
 }
 
 std::string page_url(std::string_view host, std::string_view code) {

@@ -15,7 +15,7 @@ namespace tianqi::http {
 // non-ASCII characters, a percent escape and an empty text are not.
 bool is_site_host(std::string_view text);
 
-// What a host looks like, for the message that refuses one.
+// The forms a host takes, for the message that refuses a value.
 std::string site_host_forms();
 
 // The address of the page with the forecast of the city `code` on `host`.
