@@ -171,7 +171,11 @@ TEST_P(SiteTest, ShownRequestedOrRefused) {
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.exit_status, 0);
     ASSERT_EQ(requests.size(), 1u);
-    EXPECT_EQ(requests[0].target, url);  // through the proxy: the whole address
+    // Through the proxy, the whole address; Wine's WinHTTP names the default
+    // port, which is the same address.
+    const std::string with_default_port = "http://" + *c.host + ":80" + page_path(kCode);
+    EXPECT_TRUE(requests[0].target == url || requests[0].target == with_default_port)
+        << requests[0].target;
   } else {
     EXPECT_EQ(r.out, join_lines({"Current working directory: " + shown_directory(), kRead}));
     EXPECT_TRUE(is_one_diagnostic(r.err));
