@@ -7,6 +7,16 @@ include(GNUInstallDirs)
 
 option(TIANQI_DEMO_PACKAGE
   "Allow a package that keeps the unconfigured forecast-site.invalid host (demos and tests)" OFF)
+# The package presets (deb, windows-release) set this, so that a build for a
+# package stops at once, not after a full build when cpack refuses it.
+option(TIANQI_PACKAGE_BUILD
+  "Refuse, while configuring, a reserved FORECAST_SITE_HOST unless TIANQI_DEMO_PACKAGE is on" OFF)
+if(TIANQI_PACKAGE_BUILD AND site_host_reserved AND NOT TIANQI_DEMO_PACKAGE)
+  message(FATAL_ERROR
+    "tianqi: FORECAST_SITE_HOST is ${FORECAST_SITE_HOST}, a reserved name that is no forecast "
+    "website. Configure with -DFORECAST_SITE_HOST=<the forecast website's host> for a package "
+    "users can run, or with -DTIANQI_DEMO_PACKAGE=ON for a demo package.")
+endif()
 set(TIANQI_PACKAGE_MAINTAINER "tianqi authors <tianqi@packages.invalid>" CACHE STRING
     "Maintainer field of the Debian package: name <address> of whoever builds and ships it")
 

@@ -20,6 +20,8 @@ constexpr bool is_upper(char c) { return c >= 'A' && c <= 'Z'; }
 
 constexpr bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || is_upper(c); }
 
+constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
 constexpr char to_lower(char c) { return is_upper(c) ? static_cast<char>(c + 32) : c; }
 
 inline std::string to_lower(std::string_view s) {

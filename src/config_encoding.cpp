@@ -18,13 +18,15 @@ ConfigEncoding locale_encoding(const std::string& codeset, const std::string& or
                      "(such as " +
                      other_locale + ")",
       .fix_byte_order = "save the file as " + codeset + " text without a byte-order mark",
+      .notepad_name = "",
   };
 }
 
 ConfigEncoding ansi_code_page_encoding(unsigned code_page, const std::string& codeset) {
   const bool utf8 = encoding::is_utf8({codeset, code_page});
   // What Notepad's Save as dialog calls the encoding the code page reads.
-  const std::string notepad = utf8 ? "\"UTF-8\"" : "\"ANSI\"";
+  const std::string notepad_name = utf8 ? "UTF-8" : "ANSI";
+  const std::string notepad = "\"" + notepad_name + "\"";
   const std::string save =
       "in Notepad, choose File > Save as and save the file with Encoding " + notepad;
   ConfigEncoding encoding{
@@ -32,6 +34,7 @@ ConfigEncoding ansi_code_page_encoding(unsigned code_page, const std::string& co
       .described = notepad + " text (code page " + std::to_string(code_page) + " on this system)",
       .fix_invalid = save,
       .fix_byte_order = save + ", not \"UTF-8 with BOM\"",
+      .notepad_name = notepad_name,
   };
   // Only a system set to UTF-8 reads what Notepad saves as "UTF-8".
   if (!utf8) {

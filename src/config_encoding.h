@@ -17,6 +17,7 @@ struct ConfigEncoding {
   std::string described;       // follows "bytes that are not valid "
   std::string fix_invalid;     // what to do about bytes the codeset rejects
   std::string fix_byte_order;  // what to do about a byte-order mark
+  std::string notepad_name;    // what Notepad calls the encoding ("ANSI"); empty off Windows
 };
 
 // The locale's codeset, named `codeset`; `origin` says which variable chose the locale ("the

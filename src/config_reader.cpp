@@ -11,6 +11,7 @@
 #include "ascii.h"
 #include "encoding/byte_order_mark.h"
 #include "encoding/codec.h"
+#include "hints.h"
 #include "utf8.h"
 #include "white_space.h"
 
@@ -165,9 +166,12 @@ std::vector<std::string> ConfigReader::read(const std::string& path) {
 void ConfigReader::read_bytes(std::string_view bytes, const std::string& source_name) {
   // A mark always breaks line 1; say so plainly rather than show mangled text.
   if (const std::string_view bom = byte_order_mark(bytes); !bom.empty()) {
-    throw ConfigParseError(at(source_name, 1) + "the file starts with a " + std::string(bom) +
-                           " byte-order mark (BOM), which is not allowed; " +
-                           encoding_.fix_byte_order);
+    // Notepad calls UTF-16 "Unicode", a name nobody takes for UTF-16.
+    const bool notepad_unicode = bom == "UTF-16" && !encoding_.notepad_name.empty();
+    throw ConfigParseError(
+        at(source_name, 1) + "the file starts with a " + std::string(bom) +
+            " byte-order mark (BOM), which is not allowed; " + encoding_.fix_byte_order,
+        notepad_unicode ? hints::notepad_unicode(encoding_.notepad_name) : std::string());
   }
   std::vector<std::string> lines;
   for (const std::string_view raw : split_lines(bytes)) {
@@ -245,11 +249,13 @@ void ConfigReader::read_bytes(std::string_view bytes, const std::string& source_
   }
 
   if (!bad_lines.empty()) {
-    throw ConfigParseError(source_name +
-                           ": lines that are neither a section header (\"[name]\"), an option "
-                           "with a name (\"name = value\" or \"name: value\"), a comment nor an "
-                           "indented line continuing the value above:" +
-                           bad_lines);
+    throw ConfigParseError(
+        source_name +
+            ": lines that are neither a section header (\"[name]\"), an "
+            "option with a name (\"name = value\" or \"name: value\"), a "
+            "comment nor an indented line continuing the value above:" +
+            bad_lines,
+        hints::has_full_width_delimiter(bad_lines) ? hints::use_ascii_delimiter() : std::string());
   }
   // Continuations leave trailing empty lines behind; they go once the file is done.
   const auto trim_values = [](Options& options) {
@@ -260,7 +266,8 @@ void ConfigReader::read_bytes(std::string_view bytes, const std::string& source_
   *this = std::move(next);
 }
 
-std::string ConfigReader::get(const std::string& section, const std::string& option) const {
+const ConfigReader::Value& ConfigReader::lookup(const std::string& section,
+                                                const std::string& option) const {
   const Options* options = nullptr;
   if (section == kDefaultSection) {
     if (defaults_read_) options = &defaults_;
@@ -272,11 +279,28 @@ std::string ConfigReader::get(const std::string& section, const std::string& opt
   if (value == nullptr) {
     throw NoOptionError("no option \"" + option + "\" in section [" + section + "]");
   }
-  if (value->text.find('%') == std::string::npos) return value->text;
+  return *value;
+}
+
+std::string ConfigReader::get(const std::string& section, const std::string& option) const {
+  const Value& value = lookup(section, option);
+  if (value.text.find('%') == std::string::npos) return value.text;
+  const Options& options = section == kDefaultSection ? defaults_ : sections_.at(section);
   Expansions done;
-  return interpolate(*options, *value, "option \"" + option + "\" of section [" + section + "]", 1,
+  return interpolate(options, value, "option \"" + option + "\" of section [" + section + "]", 1,
                      done)
       .text;
+}
+
+std::string ConfigReader::location(const std::string& section, const std::string& option) const {
+  const Value& value = lookup(section, option);
+  return value.source + ", line " + std::to_string(value.line);
+}
+
+std::vector<std::string> ConfigReader::section_names() const {
+  std::vector<std::string> names;
+  for (const auto& [name, options] : sections_) names.push_back(name);
+  return names;
 }
 
 const ConfigReader::Value* ConfigReader::find(const Options& options,

@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "config_encoding.h"
+#include "hint.h"
 
 namespace tianqi {
 
@@ -39,8 +40,11 @@ inline constexpr size_t max_config_bytes = size_t{1} << 20;
 // multiply each other could otherwise ask for gigabytes.
 inline constexpr size_t max_interpolated_bytes = size_t{64} << 10;
 
-class ConfigError : public std::runtime_error {
-  using runtime_error::runtime_error;
+// Every failure may carry a hint on how to put it right (hint.h).
+class ConfigError : public FixableError {
+ public:
+  explicit ConfigError(const std::string& what, std::string hint = {})
+      : FixableError(what, std::move(hint)) {}
 };
 // The file opened but breaks the dialect.
 class ConfigParseError : public ConfigError {
@@ -81,6 +85,13 @@ class ConfigReader {
   // returned as it is, whatever its size.
   std::string get(const std::string& section, const std::string& option) const;
 
+  // Where get() finds the option, for a diagnostic: "opconfig.ini, line 3".
+  // Throws as get() does when there is no such option.
+  std::string location(const std::string& section, const std::string& option) const;
+
+  // The names of the sections read, [DEFAULT] aside, in sorted order.
+  std::vector<std::string> section_names() const;
+
  private:
   struct Value {
     std::string text;
@@ -98,6 +109,7 @@ class ConfigReader {
   // Each value is expanded once per lookup, however often it is referred to.
   using Expansions = std::map<const Value*, Expansion>;
 
+  const Value& lookup(const std::string& section, const std::string& option) const;
   const Value* find(const Options& options, const std::string& name) const;
   Expansion interpolate(const Options& options, const Value& value, const std::string& looked_up,
                         int depth, Expansions& done) const;

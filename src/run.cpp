@@ -3,13 +3,18 @@
 #include "run.h"
 
 #include <exception>
+#include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
 #include "config_reader.h"
+#include "control_characters.h"
 #include "forecast_file.h"
 #include "forecast_retrieval.h"
 #include "hint.h"
+#include "hints.h"
+#include "http/site_host.h"
 #include "http/status_message.h"
 #include "platform/console.h"
 #include "platform/line_end.h"
@@ -21,6 +26,7 @@ namespace {
 using tianqi::platform::print_line;
 
 // Set by the build: false while FORECAST_SITE_HOST is a reserved example name.
+// The "site" setting of opconfig.ini, where present, takes its place.
 constexpr bool site_configured = TIANQI_SITE_CONFIGURED != 0;
 
 // What to check after an answer that was no success: the answer's own advice
@@ -31,9 +37,42 @@ std::string status_line(const tianqi::http::UnsuccessfulStatus& status) {
   return status.answered + ": check \"code\" in opconfig.ini and the proxy settings";
 }
 
+// A hint after a fixed message on standard output; the message stays as it is.
+void print_hint(std::string_view hint) {
+  tianqi::platform::print_error_line(tianqi::hint_line(hint));
+}
+
+// The host named by "site" in [locity], or nullopt where the option is absent.
+// A value that is no host is refused before any request.
+std::optional<std::string> configured_site(const tianqi::ConfigReader& config) {
+  std::string site;
+  try {
+    site = config.get("locity", "site");
+  } catch (const tianqi::NoOptionError&) {
+    return std::nullopt;
+  }
+  if (!tianqi::http::is_site_host(site)) {
+    throw tianqi::ConfigError(config.location("locity", "site") + ": option \"site\" is \"" + site +
+                              "\", which is not a host; write the forecast website's host alone, "
+                              "without \"http://\" or a path: " +
+                              tianqi::http::site_host_forms());
+  }
+  return site;
+}
+
+// Only a proxy can answer for a reserved host: name the setting that is missing.
+std::runtime_error without_site(const std::exception& error) {
+  return std::runtime_error(std::string(error.what()) +
+                            " (this build has no forecast site configured: set \"site\" in "
+                            "the [locity] section of opconfig.ini to the forecast website's "
+                            "host; packagers: build with -DFORECAST_SITE_HOST=<host>)");
+}
+
 int run() {
   tianqi::ConfigReader config(tianqi::platform::config_encoding());
-  const std::string current_directory = tianqi::platform::current_directory();
+  // Names from outside may hold bytes that drive a terminal.
+  const std::string current_directory =
+      tianqi::replace_control_characters(tianqi::platform::current_directory());
   print_line("Current working directory: " + current_directory);
 
   const std::string ini_file_path = "opconfig.ini";
@@ -43,6 +82,9 @@ int run() {
     // A file that exists but was not read deserves its cause.
     if (!config.unread_cause().empty()) {
       tianqi::platform::print_error_line("tianqi: " + config.unread_cause());
+    } else if (std::error_code error;
+               std::filesystem::is_regular_file(ini_file_path + ".txt", error)) {
+      print_hint(tianqi::hints::config_saved_with_txt_extension());
     }
     return 1;
   }
@@ -53,24 +95,29 @@ int run() {
     code = config.get("locity", "code");
   } catch (const tianqi::NoSectionError&) {
     print_line("[locity] section not found in the ini file.");
+    if (const auto found = tianqi::hints::section_in_other_case(config.section_names(), "locity")) {
+      print_hint(tianqi::hints::section_names_are_case_sensitive(*found, "locity"));
+    }
     return 1;
   } catch (const tianqi::NoOptionError&) {
     print_line("code option not found in the [locity] section.");
     return 1;
   }
+  const std::optional<std::string> site = configured_site(config);
 
-  const std::string url = "http://" FORECAST_SITE_HOST "/weather/" + code + ".shtml";
-  print_line("Constructed URL: " + url);
+  const std::string url = tianqi::http::page_url(site.value_or(FORECAST_SITE_HOST), code);
+  print_line("Constructed URL: " + tianqi::replace_control_characters(url));
 
   tianqi::ForecastRetrieval retrieval;
   try {
     retrieval = tianqi::get_weather_forecast(url);
+  } catch (const tianqi::http::RequestError& error) {
+    if (!site_configured && !site) throw without_site(error);
+    if (error.kind() != tianqi::http::FailureKind::unreachable) throw;
+    throw tianqi::FixableError(error.what(), tianqi::hints::check_network_and_proxy());
   } catch (const std::exception& error) {
-    if (site_configured) throw;
-    // Only a proxy can answer for a reserved host: name the build setting.
-    throw std::runtime_error(std::string(error.what()) +
-                             " (this build has no forecast site configured: build it with "
-                             "-DFORECAST_SITE_HOST=<the forecast website's host>)");
+    if (!site_configured && !site) throw without_site(error);
+    throw;
   }
   const auto& [forecasts, status] = retrieval;
   if (forecasts.empty()) {
@@ -78,6 +125,9 @@ int run() {
     // The run still ends as it does; standard error says why the page held nothing.
     if (const auto why = tianqi::http::unsuccessful_status(status, url)) {
       tianqi::platform::print_error_line("tianqi: " + status_line(*why));
+      if (why->page_missing && !tianqi::hints::looks_like_city_code(code)) {
+        print_hint(tianqi::hints::code_is_the_number_in_the_address());
+      }
     }
   } else {
     for (const std::string& note : tianqi::write_forecast_file(

@@ -25,21 +25,24 @@ TEST(ConfigEncodingTest, WordsOfEachSystem) {
         "UTF-8, the codeset of the locale set by LC_ALL=C",
         "save the file as UTF-8 text, or run tianqi under a locale whose codeset is the file's "
         "encoding (such as LC_ALL=zh_CN.GB18030 for a GBK or GB18030 file)",
-        "save the file as UTF-8 text without a byte-order mark"}},
+        "save the file as UTF-8 text without a byte-order mark",
+        ""}},
       {"posix_utf8_lower_case",
        locale_encoding("utf8", "the locale set by LANG=en_US.utf8"),
        {{"utf8"},
         "utf8, the codeset of the locale set by LANG=en_US.utf8",
         "save the file as utf8 text, or run tianqi under a locale whose codeset is the file's "
         "encoding (such as LC_ALL=zh_CN.GB18030 for a GBK or GB18030 file)",
-        "save the file as utf8 text without a byte-order mark"}},
+        "save the file as utf8 text without a byte-order mark",
+        ""}},
       {"posix_gb18030",
        locale_encoding("GB18030", "the locale set by LANG=zh_CN.GB18030"),
        {{"GB18030"},
         "GB18030, the codeset of the locale set by LANG=zh_CN.GB18030",
         "save the file as GB18030 text, or run tianqi under a locale whose codeset is the file's "
         "encoding (such as LC_ALL=C.UTF-8 for a UTF-8 file)",
-        "save the file as GB18030 text without a byte-order mark"}},
+        "save the file as GB18030 text without a byte-order mark",
+        ""}},
       {"windows_chinese",
        ansi_code_page_encoding(936, "gbk"),
        {{"gbk", 936},
@@ -47,13 +50,15 @@ TEST(ConfigEncodingTest, WordsOfEachSystem) {
         notepad_ansi +
             "; a file saved as \"UTF-8\" is read only where Windows is set to use Unicode UTF-8 "
             "for programs that are not Unicode",
-        notepad_ansi + ", not \"UTF-8 with BOM\""}},
+        notepad_ansi + ", not \"UTF-8 with BOM\"",
+        "ANSI"}},
       {"windows_set_to_utf8",
        ansi_code_page_encoding(65001, "utf-8"),
        {{"utf-8", 65001},
         "\"UTF-8\" text (code page 65001 on this system)",
         notepad_utf8,
-        notepad_utf8 + ", not \"UTF-8 with BOM\""}},
+        notepad_utf8 + ", not \"UTF-8 with BOM\"",
+        "UTF-8"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -62,6 +67,7 @@ TEST(ConfigEncodingTest, WordsOfEachSystem) {
     EXPECT_EQ(c.encoding.described, c.expected.described);
     EXPECT_EQ(c.encoding.fix_invalid, c.expected.fix_invalid);
     EXPECT_EQ(c.encoding.fix_byte_order, c.expected.fix_byte_order);
+    EXPECT_EQ(c.encoding.notepad_name, c.expected.notepad_name);
   }
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "hints.h"
 #include "support/test_files.h"
 
 namespace tianqi {
@@ -319,6 +320,61 @@ TEST(ConfigReaderTest, DiagnosticsUseTheEncodingsWords) {
             "t.ini, line 1: the file starts with a UTF-8 byte-order mark (BOM), which is not "
             "allowed; in Notepad, choose File > Save as and save the file with Encoding "
             "\"UTF-8\", not \"UTF-8 with BOM\"");
+}
+
+// Failures a user makes in Notepad carry a hint; the others none.
+TEST(ConfigReaderTest, FailuresCarryTheirHint) {
+  using namespace std::string_literals;
+  const ConfigEncoding windows_ansi = ansi_code_page_encoding(936, "gbk");
+  const struct {
+    const char* name;
+    std::string text;
+    const ConfigEncoding& encoding;
+    std::string hint;
+  } cases[] = {
+      {"full_width_equals",
+       "[locity]\ncode\xEF\xBC\x9D"
+       "101010100\n",
+       kUtf8, hints::use_ascii_delimiter()},
+      {"full_width_colon", "[locity]\nnote = 1\ncode \xEF\xBC\x9A 101010100\n", kUtf8,
+       hints::use_ascii_delimiter()},
+      {"line_without_delimiter", "[locity]\ncode 101010100\n", kUtf8, ""},
+      {"utf16_little_endian_in_notepad", "\xFF\xFE[\0l\0"s, windows_ansi,
+       hints::notepad_unicode("ANSI")},
+      {"utf16_big_endian_in_notepad", "\xFE\xFF\0[\0l"s, windows_ansi,
+       hints::notepad_unicode("ANSI")},
+      {"utf8_with_bom_in_notepad", "\xEF\xBB\xBF[locity]\ncode = 1\n", windows_ansi, ""},
+      // A POSIX reader speaks of locales, not Notepad.
+      {"utf16_under_a_locale", "\xFF\xFE[\0l\0"s, kUtf8, ""},
+  };
+  for (const auto& c : cases) {
+    ConfigReader reader(c.encoding);
+    try {
+      reader.read_bytes(c.text, "t.ini");
+      ADD_FAILURE() << c.name << ": no failure";
+    } catch (const ConfigParseError& e) {
+      EXPECT_EQ(e.hint(), c.hint) << c.name;
+    }
+  }
+}
+
+// Where a value was written, for a diagnostic about it: its own line, or the
+// [DEFAULT] line that gave it.
+TEST(ConfigReaderTest, LocationOfAnOption) {
+  ConfigReader reader(kUtf8);
+  reader.read_bytes("[DEFAULT]\nsite = a.test\n\n[locity]\ncode = 1\n[other]\nsite = b.test\n",
+                    "t.ini");
+  EXPECT_EQ(reader.location("locity", "code"), "t.ini, line 5");
+  EXPECT_EQ(reader.location("locity", "SITE"), "t.ini, line 2");
+  EXPECT_EQ(reader.location("other", "site"), "t.ini, line 7");
+  EXPECT_THROW(reader.location("locity", "port"), NoOptionError);
+  EXPECT_THROW(reader.location("Locity", "code"), NoSectionError);
+}
+
+TEST(ConfigReaderTest, SectionNamesAsWritten) {
+  ConfigReader reader(kUtf8);
+  reader.read_bytes("[DEFAULT]\na = 1\n[Locity]\n[b c]\n", "t.ini");
+  EXPECT_EQ(reader.section_names(), (std::vector<std::string>{"Locity", "b c"}));
 }
 
 TEST(ConfigReaderTest, OtherParseFailuresStopAtOnce) {

@@ -6,6 +6,7 @@
 #include "http/content_coding.h"
 #include "http/proxy_address.h"
 #include "http/redirect.h"
+#include "http/request_url.h"
 
 namespace tianqi::http {
 namespace {
@@ -108,7 +109,7 @@ Response fetch(const std::string& url, Transport& transport, const EnvironmentLo
               decode_content(std::move(answer.body), answer.content_encoding.value_or(""))};
     }
   } catch (const RequestError& failure) {
-    throw RequestError(request_failure(request_url, failure.what(), lookup));
+    throw RequestError(request_failure(request_url, failure.what(), lookup), failure.kind());
   }
 }
 

@@ -1,9 +1,8 @@
 #pragma once
 
 // What the program's one HTTP request shares on every platform: its limits,
-// its failure, its answer and how the address is sent. platform/http_client.h
-// makes it; the other headers of this folder hold the rules both transports
-// follow.
+// its failure and its answer. platform/http_client.h makes it; the other
+// headers of this folder hold the rules both transports follow.
 
 #include <stdexcept>
 #include <string>
@@ -11,8 +10,20 @@
 
 namespace tianqi::http {
 
+// Failures the user may put right on their side, told apart for the hint.
+enum class FailureKind {
+  other,
+  unreachable,  // a host name that does not resolve, or no route to the address
+};
+
 class RequestError : public std::runtime_error {
-  using std::runtime_error::runtime_error;
+ public:
+  explicit RequestError(const std::string& what, FailureKind kind = FailureKind::other)
+      : std::runtime_error(what), kind_(kind) {}
+  FailureKind kind() const noexcept { return kind_; }
+
+ private:
+  FailureKind kind_;
 };
 
 // Limits that keep a run from hanging or filling memory.
@@ -67,7 +78,15 @@ constexpr bool shown_as_sent(std::string_view value) {
 
 // `value` in double quotes where shown_as_sent allows it, else `stand_in`.
 inline std::string quoted_or(std::string_view value, std::string_view stand_in) {
-  return shown_as_sent(value) ? "\"" + std::string(value) + "\"" : std::string(stand_in);
+  if (!shown_as_sent(value)) return std::string(stand_in);
+  // Appended, not joined with "+": GCC 12 takes the inlined joins for
+  // overlapping copies (-Wrestrict) in optimised builds.
+  std::string quoted;
+  quoted.reserve(value.size() + 2);
+  quoted += '"';
+  quoted += value;
+  quoted += '"';
+  return quoted;
 }
 
 // The status line of the last hop.
@@ -87,17 +106,5 @@ struct Response {
   Status status;
   std::string body;
 };
-
-// Percent-encodes every byte that could change the structure of the request
-// (controls, space, non-ASCII, '?', '#', a '%' that starts no valid escape,
-// and the other characters a URL may not hold), so that the address stays
-// one path. Everything else is kept: dot segments ("../") too, and the
-// request is for that path, as the program printed it.
-std::string encode_request_url(std::string_view url);
-
-// Percent-encodes only the bytes no URL may hold (controls, space, DEL and
-// non-ASCII), as libcurl sends a redirect's target: its query stays a query,
-// where a space becomes '+'.
-std::string escape_disallowed(std::string_view url);
 
 }  // namespace tianqi::http

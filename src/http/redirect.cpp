@@ -4,6 +4,7 @@
 
 #include "ascii.h"
 #include "http/http.h"
+#include "http/request_url.h"
 #include "http/url.h"
 
 namespace tianqi::http {

@@ -1,4 +1,4 @@
-#include "http/http.h"
+#include "http/request_url.h"
 
 #include "ascii.h"
 

@@ -97,7 +97,9 @@ Url split_request_url(std::string_view text) {
   if (url.port && !url.port->empty() && !port_number(*url.port)) {
     throw RequestError("the port of the address is not a number from 1 to 65535");
   }
-  if (url.path.empty() || url.path.front() != '/') url.path.insert(0, "/");
+  // One character inserted: GCC 12 takes insert(0, "/") for an overlapping
+  // copy (-Wrestrict) in optimised builds.
+  if (url.path.empty() || url.path.front() != '/') url.path.insert(url.path.begin(), '/');
   return url;
 }
 
@@ -161,10 +163,17 @@ std::string percent_decoded(std::string_view text) {
 }
 
 std::string host_and_port(std::string_view host, std::string_view port) {
-  std::string out = host.find(':') != std::string_view::npos && !host.starts_with('[')
-                        ? "[" + std::string(host) + "]"
-                        : std::string(host);
-  return out + ":" + std::string(port);
+  // Appended, not joined with "+": GCC 12 takes the inlined joins for
+  // overlapping copies (-Wrestrict) in optimised builds.
+  const bool bracketed = host.find(':') != std::string_view::npos && !host.starts_with('[');
+  std::string out;
+  out.reserve(host.size() + port.size() + 3);
+  if (bracketed) out += '[';
+  out += host;
+  if (bracketed) out += ']';
+  out += ':';
+  out += port;
+  return out;
 }
 
 }  // namespace tianqi::http

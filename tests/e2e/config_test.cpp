@@ -45,9 +45,11 @@ struct ConfigCase {
 
 const ConfigCase kConfigCases[] = {
     {.name = "missing_file_is_not_read", .config = std::nullopt, .out_after_cwd = {kNotRead}},
+    // Standard error holds the hint that section names are case-sensitive (hint_test).
     {.name = "section_in_other_case_is_missing",
      .config = "[Locity]\ncode = 1\n",
-     .out_after_cwd = {kRead, kNoSection}},
+     .out_after_cwd = {kRead, kNoSection},
+     .diagnostic = true},
     {.name = "option_missing_from_section",
      .config = "[locity]\ncity = 101010100\n",
      .out_after_cwd = {kRead, kNoOption}},
@@ -102,6 +104,90 @@ TEST_P(ConfigTest, MessagesStatusAndRequest) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Configurations, ConfigTest, ::testing::ValuesIn(kConfigCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Option "site" of [locity] names the forecast website's host in place of the
+// built-in one, read as "code" is; a value that is no host stops the run
+// before any request, and the old forecast stays.
+struct SiteCase {
+  const char* name;
+  std::string config;
+  std::optional<std::string> host = std::nullopt;  // shown and requested; nullopt: refused
+  std::string refused_at = "";                     // where the diagnostic says the value is
+};
+
+const SiteCase kSiteCases[] = {
+    {.name = "host_name",
+     .config = "[locity]\ncode = 101010100\nsite = forecast.tianqi-check.net\n",
+     .host = "forecast.tianqi-check.net"},
+    {.name = "host_and_port",
+     .config = "[locity]\nsite = forecast.tianqi-check.net:8080\ncode = 101010100\n",
+     .host = "forecast.tianqi-check.net:8080"},
+    {.name = "ipv4_address",
+     .config = "[locity]\ncode = 101010100\nsite = 192.0.2.7:8080\n",
+     .host = "192.0.2.7:8080"},
+    {.name = "ipv6_address",
+     .config = "[locity]\ncode = 101010100\nsite = [2001:db8::7]:8080\n",
+     .host = "[2001:db8::7]:8080"},
+    {.name = "interpolated_from_defaults_in_any_case",
+     .config = "[DEFAULT]\ndomain = tianqi-check.net\n[locity]\ncode = 101010100\n"
+               "Site: forecast.%(DOMAIN)s\n",
+     .host = "forecast.tianqi-check.net"},
+    {.name = "absent_is_the_built_in_host",
+     .config = "[other]\nsite = forecast.tianqi-check.net\n[locity]\ncode = 101010100\n",
+     .host = kSiteHost},
+    {.name = "address_with_scheme_and_path",
+     .config = "[locity]\ncode = 101010100\nsite = http://x.test/path\n",
+     .refused_at = "opconfig.ini, line 3"},
+    {.name = "user_information",
+     .config = "[locity]\n\nsite = alice@x.test\ncode = 101010100\n",
+     .refused_at = "opconfig.ini, line 3"},
+    {.name = "space",
+     .config = "[locity]\ncode = 1\nsite = x .test\n",
+     .refused_at = "opconfig.ini, line 3"},
+    {.name = "empty",
+     .config = "[locity]\nsite =\ncode = 1\n",
+     .refused_at = "opconfig.ini, line 2"},
+    {.name = "path_from_defaults",
+     .config = "[DEFAULT]\nsite = x.test/weather\n[locity]\ncode = 1\n",
+     .refused_at = "opconfig.ini, line 2"},
+};
+
+class SiteTest : public E2eTest, public ::testing::WithParamInterface<SiteCase> {};
+
+TEST_P(SiteTest, ShownRequestedOrRefused) {
+  const SiteCase& c = GetParam();
+  write_config(c.config);
+  write_file(kForecastFileName, "old forecast\n");
+  site_.serve(page_path(kCode), Response::page(forecast_page({})));
+
+  const RunResult r = run();
+
+  const auto requests = site_.requests();
+  if (c.host) {
+    const std::string url = "http://" + *c.host + page_path(kCode);
+    EXPECT_EQ(r.out, join_lines({"Current working directory: " + shown_directory(), kRead,
+                                 "Constructed URL: " + url, kNoForecastLine}));
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.exit_status, 0);
+    ASSERT_EQ(requests.size(), 1u);
+    // Through the proxy, the whole address; Wine's WinHTTP names the default
+    // port, which is the same address.
+    const std::string with_default_port = "http://" + *c.host + ":80" + page_path(kCode);
+    EXPECT_TRUE(requests[0].target == url || requests[0].target == with_default_port)
+        << requests[0].target;
+  } else {
+    EXPECT_EQ(r.out, join_lines({"Current working directory: " + shown_directory(), kRead}));
+    EXPECT_TRUE(is_one_diagnostic(r.err));
+    EXPECT_TRUE(r.err.starts_with("tianqi: " + c.refused_at + ": option \"site\"")) << r.err;
+    EXPECT_NE(r.err.find("host name"), std::string::npos) << r.err;
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_TRUE(requests.empty()) << requests.front().request_line;
+  }
+  EXPECT_EQ(read_file(kForecastFileName), "old forecast\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, SiteTest, ::testing::ValuesIn(kSiteCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A file with Chinese comments saved by a GBK editor, read as a cron job

@@ -416,6 +416,35 @@ TEST_F(E2eTest, BidirectionalControlsReachNeitherTheConsoleNorTheFile) {
                                          written + " 东南风" + written + " 2级" + written}));
 }
 
+// The working folder's name and the code come from outside too: a name that
+// sets the terminal's title and clears its screen does neither.
+TEST_F(E2eTest, ControlCharactersOfTheFolderAndTheCodeReachNoTerminal) {
+  const bool windows = program_under_test().windows;
+  const std::string hostile = "\x1B]0;owned\x07\x1B[2J";
+  // The Windows program's console code page has no U+FFFD: it shows "?".
+  const std::string shown = windows ? "?" : "\uFFFD";
+  const std::string hostile_shown = shown + "]0;owned" + shown + shown + "[2J";
+  // Windows allows no control character in a file name.
+  std::filesystem::path folder = dir_;
+  std::string folder_shown = shown_directory();
+  if (!windows) {
+    folder = dir_ / ("w" + hostile + "\u009B");
+    std::filesystem::create_directory(folder);
+    folder_shown = dir_.string() + "/w" + hostile_shown + shown;
+  }
+  write_bytes(folder / kConfigFileName, "[locity]\ncode = 1" + hostile + "\x7F\n");
+
+  const RunResult r = run_program(folder, {.http_proxy = site_.proxy_url()});
+
+  EXPECT_EQ(r.out, join_lines({"Current working directory: " + folder_shown,
+                               "Successfully read from opconfig.ini",
+                               "Constructed URL: http://" + std::string(kSiteHost) +
+                                   page_path("1" + hostile_shown + shown),
+                               kNoForecastLine}));
+  EXPECT_EQ(r.err.find('\x1B'), std::string::npos) << r.err;
+  EXPECT_EQ(r.exit_status, 0);
+}
+
 TEST_F(E2eTest, OnlyMalformedEntriesGiveTheNoForecastMessage) {
   write_default_config();
   write_file(kForecastFileName, kOld);

@@ -124,8 +124,13 @@ TEST_P(CodeInRequestTest, ArrivesEscapedInThePathAlone) {
   const RunResult r = run();
 
   EXPECT_EQ(r.exit_status, 0) << r.err;
-  // The printed address shows the code as it was read.
-  EXPECT_EQ(r.out, join_lines(Lines{preamble(c.code)[0], preamble(c.code)[1], preamble(c.code)[2],
+  // The printed address shows the code as it was read, a line feed as U+FFFD
+  // (the Windows program's console code page has none: "?").
+  std::string shown = c.code;
+  for (size_t at = 0; (at = shown.find('\n', at)) != std::string::npos;) {
+    shown.replace(at, 1, program_under_test().windows ? "?" : "\uFFFD");
+  }
+  EXPECT_EQ(r.out, join_lines(Lines{preamble(shown)[0], preamble(shown)[1], preamble(shown)[2],
                                     kNoForecastLine}));
   const auto requests = site_.requests();
   ASSERT_EQ(requests.size(), 1u);

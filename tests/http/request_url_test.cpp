@@ -1,7 +1,8 @@
-#include "http/http.h"
-#include "platform/http_client.h"
+#include "http/request_url.h"
 
 #include <gtest/gtest.h>
+
+#include "platform/http_client.h"
 
 namespace tianqi::http {
 namespace {

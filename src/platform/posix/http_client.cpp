@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -159,6 +160,18 @@ std::string failure_cause(const Hop& hop, CURLcode result, const Exchange& excha
   return *error_buffer != '\0' ? error_buffer : curl_easy_strerror(result);
 }
 
+// A name that does not resolve, or an address with no route to it: the
+// network connection or a proxy setting is to blame.
+FailureKind failure_kind(CURL* handle, CURLcode result) {
+  if (result == CURLE_COULDNT_RESOLVE_HOST || result == CURLE_COULDNT_RESOLVE_PROXY) {
+    return FailureKind::unreachable;
+  }
+  long os_error = 0;
+  if (result == CURLE_COULDNT_CONNECT) curl_easy_getinfo(handle, CURLINFO_OS_ERRNO, &os_error);
+  return os_error == ENETUNREACH || os_error == EHOSTUNREACH ? FailureKind::unreachable
+                                                             : FailureKind::other;
+}
+
 void global_init() {
   static const CURLcode result = curl_global_init(CURL_GLOBAL_DEFAULT);
   if (result != CURLE_OK) {
@@ -241,7 +254,8 @@ class CurlTransport : public Transport {
       // The connection closed before the body's end: the shared rules say how.
       exchange.answer.body_complete = false;
     } else if (result != CURLE_OK) {
-      throw RequestError(failure_cause(hop, result, exchange, error_buffer));
+      throw RequestError(failure_cause(hop, result, exchange, error_buffer),
+                         failure_kind(handle, result));
     }
     long code = 0;
     curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &code);
