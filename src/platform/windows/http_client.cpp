@@ -73,8 +73,8 @@ std::string winhttp_error_text(DWORD error) {
 [[noreturn]] void fail_with(DWORD error) {
   // A name that does not resolve: the network connection or a proxy setting is to blame.
   throw RequestError(winhttp_error_text(error), error == ERROR_WINHTTP_NAME_NOT_RESOLVED
-                                          ? FailureKind::unreachable
-                                          : FailureKind::other);
+                                                    ? FailureKind::unreachable
+                                                    : FailureKind::other);
 }
 
 // Variable names ignore case here: http_proxy is HTTP_PROXY.
