@@ -54,4 +54,19 @@ std::string notepad_unicode(std::string_view save_as) {
          std::string(save_as) + "”后保存";
 }
 
+std::string clear_read_only_in_properties(std::string_view file_name) {
+  return std::string(file_name) +
+         " 是只读文件：在资源管理器中右键点击它，选择“属性”，取消勾选“只读”，然后再运行一次。";
+}
+
+std::string make_writable_with_chmod(std::string_view file_name) {
+  const std::string name(file_name);
+  return name + " 是只读文件：运行 chmod u+w " + name + " 让它可写，然后再运行一次。";
+}
+
+std::string close_the_program_holding(std::string_view file_name) {
+  return std::string(file_name) +
+         " 正被另一个程序打开：关闭打开它的程序（如编辑器、Excel）后再运行一次。";
+}
+
 }  // namespace tianqi::hints

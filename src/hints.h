@@ -35,4 +35,12 @@ std::string check_network_and_proxy();
 // encoding Notepad should save it in ("ANSI").
 std::string notepad_unicode(std::string_view save_as);
 
+// A read-only file, made writable as Windows users do it (the file's
+// Properties) or as Linux users do (chmod).
+std::string clear_read_only_in_properties(std::string_view file_name);
+std::string make_writable_with_chmod(std::string_view file_name);
+
+// A file another program holds open (an editor, Excel).
+std::string close_the_program_holding(std::string_view file_name);
+
 }  // namespace tianqi::hints

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "hint.h"
+#include "hints.h"
 
 namespace tianqi::platform {
 namespace {
@@ -207,17 +208,12 @@ std::optional<std::string> read_whole(
 }
 
 std::string read_only_hint(System system, std::string_view file_name) {
-  const std::string name(file_name);
-  if (system == System::windows) {
-    return name +
-           " 是只读文件：在资源管理器中右键点击它，选择“属性”，取消勾选“只读”，然后再运行一次。";
-  }
-  return name + " 是只读文件：运行 chmod u+w " + name + " 让它可写，然后再运行一次。";
+  return system == System::windows ? hints::clear_read_only_in_properties(file_name)
+                                   : hints::make_writable_with_chmod(file_name);
 }
 
 std::string held_file_hint(std::string_view file_name) {
-  return std::string(file_name) +
-         " 正被另一个程序打开：关闭打开它的程序（如编辑器、Excel）后再运行一次。";
+  return hints::close_the_program_holding(file_name);
 }
 
 }  // namespace tianqi::platform
