@@ -37,6 +37,15 @@ std::string cannot_connect(const Hop& hop, std::string_view why) {
   return "cannot connect to " + host_and_port(hop.parts.host, port_of(hop)) + std::string(why);
 }
 
+HopStage stage_reached(bool https, bool connected, bool handshake_done) {
+  if (!connected) return HopStage::connecting;
+  return https && !handshake_done ? HopStage::tls_handshake : HopStage::answer;
+}
+
+void append_header_value(std::optional<std::string>& list, std::string_view value) {
+  list = list ? *list + ", " + std::string(value) : std::string(value);
+}
+
 std::string wait_ran_out(const Hop& hop, HopStage stage, const TimeBudget& budget,
                          TimeBudget::Clock::time_point now) {
   if (budget.timed_out(now) == out_of_time()) return out_of_time();

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -34,6 +35,14 @@ enum class HopStage {
   tls_handshake,  // connected, the site's TLS handshake unfinished
   answer,         // the request sent, the answer awaited or arriving
 };
+
+// How far a hop had come, from what its system saw: whether a connection was
+// made and, for an https hop, whether the site's TLS handshake finished.
+HopStage stage_reached(bool https, bool connected, bool handshake_done);
+
+// A header sent more than once is one list, as HTTP reads it: `value` joins
+// the values before it after ", ".
+void append_header_value(std::optional<std::string>& list, std::string_view value);
 
 // The failure of a wait that ran out at `now`: the whole time spent, else the
 // connection or the TLS handshake not made within the connect limit, else

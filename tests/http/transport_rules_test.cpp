@@ -124,5 +124,36 @@ TEST(CheckBodySizeTest, RefusesOnlyABodyPastTheCap) {
   }
 }
 
+// Both transports name a wait that ran out by how far the hop came: a
+// connection, then for https the site's handshake, then the answer.
+TEST(StageReachedTest, ConnectionThenHandshakeForHttpsThenAnswer) {
+  struct Case {
+    bool https, connected, handshake_done;
+    HopStage stage;
+  };
+  const Case cases[] = {
+      {false, false, false, HopStage::connecting}, {true, false, false, HopStage::connecting},
+      {true, false, true, HopStage::connecting},   {true, true, false, HopStage::tls_handshake},
+      {true, true, true, HopStage::answer},        {false, true, false, HopStage::answer},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(stage_reached(c.https, c.connected, c.handshake_done), c.stage)
+        << "https " << c.https << ", connected " << c.connected << ", handshake done "
+        << c.handshake_done;
+  }
+}
+
+// A header sent twice reaches the framing rules as one list, whichever
+// transport read it.
+TEST(AppendHeaderValueTest, JoinsRepeatedValuesIntoOneList) {
+  std::optional<std::string> list;
+  append_header_value(list, "6");
+  EXPECT_EQ(list, "6");
+  append_header_value(list, "6");
+  EXPECT_EQ(list, "6, 6");
+  append_header_value(list, "");
+  EXPECT_EQ(list, "6, 6, ");
+}
+
 }  // namespace
 }  // namespace tianqi::http

@@ -42,8 +42,7 @@ std::optional<std::string> header_of(CURL* handle, const char* name) {
   curl_header* header = nullptr;
   for (size_t index = 0;; ++index) {
     if (curl_easy_header(handle, name, index, CURLH_HEADER, -1, &header) != CURLHE_OK) break;
-    const std::string item(ascii::trim(header->value));
-    value = value ? *value + ", " + item : item;
+    append_header_value(value, ascii::trim(header->value));
     if (index + 1 >= header->amount) break;
   }
   return value;
@@ -145,10 +144,7 @@ std::string failure_cause(const Hop& hop, CURLcode result, const Exchange& excha
     curl_easy_getinfo(exchange.handle, CURLINFO_LOCAL_PORT, &local_port);
     curl_easy_getinfo(exchange.handle, CURLINFO_APPCONNECT_TIME_T, &handshaken);
     const bool connected = connect_time > 0 || local_port > 0;
-    const HopStage stage = !connected ? HopStage::connecting
-                           : hop.parts.scheme == "https" && handshaken == 0
-                               ? HopStage::tls_handshake
-                               : HopStage::answer;
+    const HopStage stage = stage_reached(hop.parts.scheme == "https", connected, handshaken != 0);
     return wait_ran_out(hop, stage, *exchange.budget, Clock::now());
   }
   if (result == CURLE_COULDNT_CONNECT) {

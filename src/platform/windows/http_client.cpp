@@ -304,8 +304,7 @@ std::optional<std::string> joined_header(HINTERNET request, DWORD query) {
       return joined;
     }
     value.resize(size / sizeof(wchar_t));
-    const std::string item = windows::to_utf8(value);
-    joined = joined ? *joined + ", " + item : item;
+    append_header_value(joined, windows::to_utf8(value));
   }
 }
 
