@@ -141,7 +141,12 @@ std::string next_hop(std::string_view current, std::string_view location, long r
                        ", not http or https");
   }
   std::string next = escape_disallowed(target);
-  split_request_url(next);  // a host, and a port that is one
+  const Url parts = split_request_url(next);  // a host, and a port that is one
+  // libcurl and WinHTTP would ask different addresses for "0x7f.1".
+  if (!parts.host.starts_with('[') && ends_in_a_number(parts.host) && !dotted_quad(parts.host)) {
+    throw RequestError("a redirect leads to the host \"" + parts.host +
+                       "\", a number that is no address of four decimals");
+  }
   return next;
 }
 

@@ -20,7 +20,8 @@ bool follows(int status, std::optional<std::string_view> location);
 // query kept, the fragment dropped, and only the bytes no URL may hold
 // escaped (bytes from 0x80 up too, as sent). Throws RequestError for a
 // scheme other than http and https, for a target without a host or with a
-// port that is not one, and when `redirects_so_far` already reached
+// port that is not one, for a host that ends in a number but is no dotted
+// quad (ends_in_a_number), and when `redirects_so_far` already reached
 // max_redirects.
 std::string next_hop(std::string_view current, std::string_view location, long redirects_so_far);
 

@@ -12,18 +12,28 @@ bool is_label_character(char c) {
   return ascii::is_alpha(c) || ascii::is_digit(c) || c == '-' || c == '_';
 }
 
-// Labels of letters, digits, '-' and '_' between dots; "127.0.0.1" is one too.
-bool is_host_name(std::string_view name) {
+// The lengths DNS allows: a label, and the whole name without its trailing dot.
+constexpr size_t max_label_length = 63;
+constexpr size_t max_name_length = 253;
+
+// Labels of letters, digits, '-' and '_' between dots, or an IPv4 address as
+// four decimals. A name whose last label is a number is an address that
+// parsers read in their own ways ("010.0.0.1" is 8.0.0.1 to libcurl,
+// 10.0.0.1 to others, "0x7f.1" and "2130706433" are 127.0.0.1), so it is one
+// only in the form every system reads alike.
+bool is_host_name(std::string_view text) {
+  std::string_view name = text;
   if (name.ends_with('.')) name.remove_suffix(1);
-  if (name.empty()) return false;
+  if (name.empty() || name.size() > max_name_length) return false;
   for (;;) {
     const size_t dot = name.find('.');
     const std::string_view label = name.substr(0, dot);
-    if (label.empty()) return false;
+    if (label.empty() || label.size() > max_label_length) return false;
     for (const char c : label) {
       if (!is_label_character(c)) return false;
     }
-    if (dot == std::string_view::npos) return true;
+    if (dot == std::string_view::npos)
+      return !ends_in_a_number(text) || dotted_quad(text).has_value();
     name.remove_prefix(dot + 1);
   }
 }
@@ -80,8 +90,9 @@ bool is_site_host(std::string_view text) {
 }
 
 std::string site_host_forms() {
-  return "a host name (forecast.example.com), an IPv4 address (192.0.2.1) or an IPv6 address "
-         "in brackets ([2001:db8::1]), with an optional port (forecast.example.com:8080)";
+  return "a host name (forecast.example.com), an IPv4 address of four decimal numbers "
+         "(192.0.2.1) or an IPv6 address in brackets ([2001:db8::1]), with an optional port "
+         "(forecast.example.com:8080)";
 }
 
 std::string page_url(std::string_view host, std::string_view code) {

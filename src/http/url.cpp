@@ -137,6 +137,23 @@ std::optional<std::uint32_t> dotted_quad(std::string_view text) {
   return address;
 }
 
+bool ends_in_a_number(std::string_view host) {
+  if (host.ends_with('.')) host.remove_suffix(1);
+  std::string_view label = host.substr(host.rfind('.') + 1);
+  if (label.empty()) return false;
+  if (label.size() >= 2 && label[0] == '0' && ascii::to_lower(label[1]) == 'x') {
+    label.remove_prefix(2);
+    for (const char c : label) {
+      if (ascii::hex_value(c) < 0) return false;
+    }
+    return true;
+  }
+  for (const char c : label) {
+    if (!is_digit(c)) return false;
+  }
+  return true;
+}
+
 std::optional<std::uint16_t> port_number(std::string_view text) {
   if (text.empty() || text.size() > 5) return std::nullopt;
   unsigned value = 0;

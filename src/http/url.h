@@ -40,6 +40,12 @@ std::string normalised_host(std::string_view host);
 // An IPv4 address written as four decimals from 0 to 255.
 std::optional<std::uint32_t> dotted_quad(std::string_view text);
 
+// Whether the last label of a host name (a trailing dot aside) is a number as
+// URL parsers read one: decimal, octal after a leading zero, hexadecimal
+// after "0x". Such a host is an IPv4 address to them, which they read in
+// different ways ("010.0.0.1" is 8.0.0.1 to libcurl) unless it is a dotted quad.
+bool ends_in_a_number(std::string_view host);
+
 // A port: 1 to 65535, decimal digits only. nullopt otherwise.
 std::optional<std::uint16_t> port_number(std::string_view text);
 

@@ -151,6 +151,20 @@ const SiteCase kSiteCases[] = {
     {.name = "path_from_defaults",
      .config = "[DEFAULT]\nsite = x.test/weather\n[locity]\ncode = 1\n",
      .refused_at = "opconfig.ini, line 2"},
+    // Numbers that systems read as different addresses (libcurl's octal
+    // 010 is 8), none of them what the address line would show.
+    {.name = "ipv4_with_a_leading_zero",
+     .config = "[locity]\ncode = 101010100\nsite = 010.0.0.1\n",
+     .refused_at = "opconfig.ini, line 3"},
+    {.name = "ipv4_in_hexadecimal_and_two_parts",
+     .config = "[locity]\ncode = 101010100\nsite = 0x7f.1\n",
+     .refused_at = "opconfig.ini, line 3"},
+    {.name = "ipv4_as_one_number",
+     .config = "[locity]\ncode = 101010100\nsite = 4294967295\n",
+     .refused_at = "opconfig.ini, line 3"},
+    {.name = "longer_than_dns_allows",
+     .config = "[locity]\ncode = 101010100\nsite = " + std::string(300, 'a') + "\n",
+     .refused_at = "opconfig.ini, line 3"},
 };
 
 class SiteTest : public E2eTest, public ::testing::WithParamInterface<SiteCase> {};

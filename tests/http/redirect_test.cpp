@@ -94,6 +94,9 @@ TEST(NextHopTest, RefusesOtherSchemesAndTooManyHops) {
       {"/x", max_redirects, "more than 30 redirects"},
       {"http:///x", 0, "names no host"},
       {"http://h:65536/x", 0, "port"},
+      {"http://010.0.0.1/x", 0, "\"010.0.0.1\", a number"},
+      {"http://0x7f.1:8080/x", 0, "\"0x7f.1\", a number"},
+      {"//4294967295/x", 0, "\"4294967295\", a number"},
   };
   for (const Case& c : cases) {
     try {
@@ -104,6 +107,8 @@ TEST(NextHopTest, RefusesOtherSchemesAndTooManyHops) {
     }
   }
   EXPECT_EQ(next_hop("http://h/w/1.shtml", "/x", max_redirects - 1), "http://h/x");
+  EXPECT_EQ(next_hop("http://h/w/1.shtml", "http://192.0.2.1/x", 0), "http://192.0.2.1/x");
+  EXPECT_EQ(next_hop("http://h/w/1.shtml", "http://0x7f.example/x", 0), "http://0x7f.example/x");
 }
 
 // Every 3xx but 304, as libcurl follows them.

@@ -9,6 +9,7 @@ namespace {
 
 // What the "site" setting takes as a host, and what it refuses.
 TEST(SiteHostTest, HostsAndWhatIsNone) {
+  const std::string label_of_63(63, 'a');
   struct Case {
     std::string text;
     bool host;
@@ -29,6 +30,16 @@ TEST(SiteHostTest, HostsAndWhatIsNone) {
       {"[::ffff:192.0.2.1]", true},
       {"[64:ff9b::192.0.2.1]:81", true},
       {"x:65535", true},
+      {"255.255.255.255", true},
+      {"0.0.0.0", true},
+      {"1.example", true},  // a digit that starts a label
+      {"example.1x", true},
+      {"0x7f.example", true},  // a number, but not the last label
+      {"example.0xg", true},
+      {std::string(63, 'a') + ".test", true},
+      {label_of_63 + "." + label_of_63 + "." + label_of_63 + "." + std::string(61, 'd'), true},
+      {label_of_63 + "." + label_of_63 + "." + label_of_63 + "." + std::string(61, 'd') + ".",
+       true},
       // Not a host.
       {"", false},
       {"http://x.test/path", false},
@@ -68,11 +79,35 @@ TEST(SiteHostTest, HostsAndWhatIsNone) {
       {"[::1]x", false},
       {"[::1]:", false},
       {"x.test]", false},
+      // A number as the last label: an address only as four plain decimals.
+      {"010.0.0.1", false},  // octal to libcurl: 8.0.0.1
+      {"10.0.0.01", false},
+      {"0x7f.1", false},
+      {"0x7f.0.0.1", false},
+      {"127.0.0.0x1", false},
+      {"0X7F000001", false},
+      {"example.0x", false},
+      {"127.1", false},
+      {"127.0.1", false},
+      {"4294967295", false},
+      {"2130706433:80", false},
+      {"256.0.0.1", false},
+      {"1.2.3.4.5", false},
+      {"192.0.2.1.", false},
+      {"example.123", false},
+      {"example.123.", false},
+      // Longer than DNS allows.
+      {std::string(64, 'a') + ".test", false},
+      {label_of_63 + "." + label_of_63 + "." + label_of_63 + "." + std::string(62, 'd'), false},
+      {std::string(300, 'a'), false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(is_site_host(c.text), c.host) << '"' << c.text << '"';
   }
 }
+
+// The host this build fetches from when "site" is absent passes the same rule.
+TEST(SiteHostTest, BuiltInHostIsAHost) { EXPECT_TRUE(is_site_host(FORECAST_SITE_HOST)); }
 
 TEST(SiteHostTest, PageAddressOnTheHost) {
   EXPECT_EQ(page_url("forecast.tianqi-check.net", "101010100"),

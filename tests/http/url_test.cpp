@@ -122,5 +122,19 @@ TEST(DottedQuadTest, FourDecimalsWithoutLeadingZeros) {
   }
 }
 
+TEST(EndsInANumberTest, TheLastLabelAsUrlParsersReadNumbers) {
+  struct Case {
+    const char* host;
+    bool number;
+  };
+  const Case cases[] = {
+      {"127.0.0.1", true},    {"010.0.0.1", true},  {"0x7f.1", true},     {"4294967295", true},
+      {"example.0X1F", true}, {"example.0x", true}, {"example.08", true}, {"example.123.", true},
+      {"example.com", false}, {"1.example", false}, {"0x7f.a", false},    {"example.0xg", false},
+      {"example.1a", false},  {"", false},          {".", false},         {"example.-1", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ends_in_a_number(c.host), c.number) << c.host;
+}
+
 }  // namespace
 }  // namespace tianqi::http

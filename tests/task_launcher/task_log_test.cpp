@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "encoding/byte_order_mark.h"
@@ -86,23 +88,87 @@ TEST(TaskLogTest, OutputBecomesLinesOfUtf8Text) {
   for (const Case& c : cases) EXPECT_EQ(output_lines(c.output, c.charset), c.lines) << c.what;
 }
 
-TEST(TaskLogTest, EndlessOutputIsCutWithACount) {
+TEST(TaskLogTest, OutputReadPieceByPieceIsReadAsAWhole) {
+  // Pieces cut inside a CR LF and inside a GBK character.
+  const std::string output =
+      "Current working directory: C:\\w\r\n" + gbk_success + ": 17\r\n\r\nx\xFFy\r\nlast";
+  for (const std::size_t piece : {std::size_t{1}, std::size_t{2}, std::size_t{5}, output.size()}) {
+    OutputLines lines(Encoding::gbk);
+    for (std::size_t at = 0; at < output.size(); at += piece) {
+      lines.add(std::string_view(output).substr(at, piece));
+    }
+    EXPECT_EQ(lines.finish(), Lines({"Current working directory: C:\\w", utf8_success + ": 17", "",
+                                     "x" + replacement + "y", "last"}))
+        << piece;
+  }
+}
+
+TEST(TaskLogTest, EndlessOutputKeepsItsFirstAndLastLinesWithACount) {
+  const std::size_t kept = kept_first_lines + kept_last_lines;
   struct Case {
     std::size_t printed;
-    std::size_t logged;
-    std::string last;
+    std::size_t left_out;
   };
   const Case cases[] = {
-      {kept_lines_per_run, kept_lines_per_run, "line"},
-      {kept_lines_per_run + 1, kept_lines_per_run + 1, "tianqi-task: 1 more lines not kept"},
-      {kept_lines_per_run + 250, kept_lines_per_run + 1, "tianqi-task: 250 more lines not kept"},
+      {1, 0},
+      {kept_first_lines, 0},
+      {kept_first_lines + 1, 0},
+      {kept, 0},
+      {kept + 1, 1},
+      {kept + 250, 250},
+      {kept + 3 * kept_last_lines + 7, 3 * kept_last_lines + 7},  // the ring around more than once
   };
   for (const Case& c : cases) {
+    // Numbered lines, the last the reason the run failed.
     std::string output;
-    for (std::size_t i = 0; i < c.printed; ++i) output += "line\n";
-    const Lines lines = output_lines(output, Encoding::gbk);
-    ASSERT_EQ(lines.size(), c.logged) << c.printed;
-    EXPECT_EQ(lines.back(), c.last) << c.printed;
+    for (std::size_t i = 0; i + 1 < c.printed; ++i)
+      output += gbk_success + std::to_string(i) + "\n";
+    output += "tianqi: failed\n";
+    Lines expected;
+    for (std::size_t i = 0; i + 1 < c.printed; ++i) {
+      if (i == kept_first_lines && c.left_out > 0) {
+        expected.push_back(left_out_line(c.left_out));
+        i += c.left_out - 1;
+        continue;
+      }
+      expected.push_back(utf8_success + std::to_string(i));
+    }
+    expected.push_back("tianqi: failed");
+    OutputLines lines(Encoding::gbk);
+    for (std::size_t at = 0; at < output.size(); at += 4096) {
+      lines.add(std::string_view(output).substr(at, 4096));
+    }
+    const Lines logged = lines.finish();
+    ASSERT_EQ(logged.size(), expected.size()) << c.printed;
+    EXPECT_EQ(logged, expected) << c.printed;
+  }
+}
+
+TEST(TaskLogTest, LeftOutLineCountsInBothLanguages) {
+  EXPECT_EQ(left_out_line(1), "……（省略了 1 行 / 1 line left out）……");
+  EXPECT_EQ(left_out_line(250), "……（省略了 250 行 / 250 lines left out）……");
+}
+
+TEST(TaskLogTest, LongLineIsCutAtItsBound) {
+  struct Case {
+    std::size_t length;
+    bool cut;
+  };
+  const Case cases[] = {
+      {1, false},
+      {kept_bytes_per_line, false},  // its CR, one past the bound, still dropped
+      {kept_bytes_per_line + 1, true},
+      {10 * kept_bytes_per_line, true},
+  };
+  for (const Case& c : cases) {
+    OutputLines lines(Encoding::gbk);
+    const std::string piece(1000, 'x');
+    for (std::size_t added = 0; added < c.length; added += piece.size()) {
+      lines.add(std::string_view(piece).substr(0, std::min(piece.size(), c.length - added)));
+    }
+    lines.add("\r\nnext\n");
+    const std::string kept(std::min(c.length, kept_bytes_per_line), 'x');
+    EXPECT_EQ(lines.finish(), Lines({c.cut ? kept + "…" : kept, "next"})) << c.length;
   }
 }
 
@@ -134,6 +200,13 @@ TEST(TaskLogTest, OldLogIsReadInWhateverEncodingItCameIn) {
       {"a mark and bad bytes after it",
        std::string(encoding::kUtf8ByteOrderMark) + "a\xFF\r\n",
        {"a" + replacement}},
+      {"UTF-8 with one bad byte: only its line is read as GBK",
+       "==== 2026-12-16 06:30:01 ====\n" + utf8_success + ": 16日\nx\xFFy\n" + utf8_success + "\n",
+       {"==== 2026-12-16 06:30:01 ====", utf8_success + ": 16日", "x" + replacement + "y",
+        utf8_success}},
+      {"GBK lines cmd appended after the launcher's",
+       log_of({"==== 2026-12-16 06:30:01 ====", utf8_success}) + gbk_success + "\r\n",
+       {"==== 2026-12-16 06:30:01 ====", utf8_success, utf8_success}},
   };
   for (const Case& c : cases) EXPECT_EQ(log_lines(c.log, Encoding::gbk), c.lines) << c.what;
 }

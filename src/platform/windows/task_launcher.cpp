@@ -11,6 +11,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/locale.h"
@@ -68,14 +69,11 @@ task_launcher::RunTime local_time_now() {
   return {now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond};
 }
 
-struct Finished {
-  std::string output;  // standard output and standard error, as they came
-  DWORD exit_status;
-};
-
 // Runs `program` in `folder` without a window, its input empty, its output
-// and errors into one pipe, and waits for it to end.
-Finished run_hidden(const std::wstring& program, const std::wstring& folder) {
+// and errors into one pipe that `output` reads as it comes, and waits for it
+// to end. Returns its exit status.
+DWORD run_hidden(const std::wstring& program, const std::wstring& folder,
+                 task_launcher::OutputLines& output) {
   SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   Handle reader, writer;
   if (!CreatePipe(reader.out(), writer.out(), &inherited, 0) ||
@@ -114,15 +112,15 @@ Finished run_hidden(const std::wstring& program, const std::wstring& folder) {
   // Only the child holds the writing end now, so the pipe ends when it does.
   writer.close();
   nothing.close();
-  Finished finished{"", 0};
   char buffer[4096];
   DWORD read = 0;
   while (ReadFile(reader.get(), buffer, sizeof buffer, &read, nullptr) && read > 0) {
-    finished.output.append(buffer, read);
+    output.add(std::string_view(buffer, read));
   }
   WaitForSingleObject(process_handle.get(), INFINITE);
-  GetExitCodeProcess(process_handle.get(), &finished.exit_status);
-  return finished;
+  DWORD exit_status = 0;
+  GetExitCodeProcess(process_handle.get(), &exit_status);
+  return exit_status;
 }
 
 // The whole file, or "" when there is none yet; false when it cannot be read.
@@ -175,10 +173,11 @@ int wmain(int argc, wchar_t** argv) {
   const tianqi::encoding::Codeset codeset = tianqi::platform::console_codeset();
   int status = task_launcher::launch_failure_status;
   try {
-    const Finished finished = run_hidden(program, folder);
-    const std::vector<std::string> lines = task_launcher::output_lines(finished.output, codeset);
+    task_launcher::OutputLines output(codeset);
+    const DWORD exit_status = run_hidden(program, folder, output);
+    const std::vector<std::string> lines = output.finish();
     entry.insert(entry.end(), lines.begin(), lines.end());
-    status = static_cast<int>(finished.exit_status);
+    status = static_cast<int>(exit_status);
   } catch (const StartFailure& failure) {
     entry.push_back(task_launcher::start_failure_line(to_utf8(program), failure.what()));
   }
