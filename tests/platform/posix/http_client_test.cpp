@@ -10,6 +10,7 @@
 #include <cctype>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "http/no_proxy_cases.h"
 #include "http/redirect.h"
@@ -186,11 +187,22 @@ TEST(LibcurlOracleTest, ResolvesRedirectsAsTheSharedRule) {
   for (const char* location :
        {"/hop/x.shtml?a=b#frag", "x.shtml?a=b&c=%41", "../x.shtml", "../../../x", "./x/./y/../z",
         "?m=1", "//other.example/p", "https://s.example/p?x=1", "http://[::1]:8080/w/p.shtml",
-        "http://127.1/x", "/w/caf\xC3\xA9.shtml", "/w/a%20b", "g;x=1/../y", "/a/b/..",
+        "http://127.0.0.1/x", "/w/caf\xC3\xA9.shtml", "/w/a%20b", "g;x=1/../y", "/a/b/..",
         "HTTPS://Other.Example/P"}) {
     const std::string ours = next_hop(base, location, 0);
     EXPECT_EQ(as_libcurl_writes(ours), as_libcurl_writes(base, location))
         << location << " gave " << ours;
+  }
+  // A host that ends in a number is another address to libcurl than the one
+  // written, which WinHTTP would ask for: such a redirect is refused.
+  const std::pair<const char*, const char*> numbers[] = {
+      {"http://127.1/x", "http://127.0.0.1/x"},
+      {"http://0x7f.1/x", "http://127.0.0.1/x"},
+      {"http://010.0.0.1/x", "http://8.0.0.1/x"},
+  };
+  for (const auto& [location, libcurl_asks] : numbers) {
+    EXPECT_EQ(as_libcurl_writes(base, location), libcurl_asks);
+    EXPECT_THROW(next_hop(base, location, 0), RequestError) << location;
   }
 }
 
