@@ -26,14 +26,15 @@ if(WIN32)
 
   # Text as a Windows editor saves it: CR LF (README.txt is written for
   # Windows users, in plain text for Notepad), and the example configuration
-  # in the ANSI code page of Chinese Windows (GBK) without a byte-order mark,
-  # since the program reads opconfig.ini in the system's code page.
+  # and the task script in the ANSI code page of Chinese Windows (GBK)
+  # without a byte-order mark, since the program reads opconfig.ini in the
+  # system's code page and cmd reads a batch file in the console's.
   set(windows_text_script ${CMAKE_CURRENT_SOURCE_DIR}/cmake/windows-text.cmake)
   set(windows_text_files
       "packaging/README-windows.txt:README.txt:"
       "LICENSE:LICENSE.txt:"
       "contrib/opconfig.ini:opconfig.ini:GBK"
-      "contrib/tianqi-schtasks.cmd:tianqi-schtasks.cmd:")
+      "contrib/tianqi-schtasks.cmd:tianqi-schtasks.cmd:GBK")
   set(windows_text_outputs "")
   foreach(entry IN LISTS windows_text_files)
     string(REPLACE ":" ";" fields "${entry}:")
