@@ -103,6 +103,9 @@ else()
   set(CPACK_DEBIAN_PACKAGE_SECTION utils)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
   set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+  # The roots an https site's certificate must chain to, after a redirect
+  # there: libcurl's default CA bundle, /etc/ssl/certs/ca-certificates.crt.
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS ca-certificates)
   # The long description; CPack puts the summary above it.
   set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
       "tianqi reads a city code from opconfig.ini in the current directory, fetches
