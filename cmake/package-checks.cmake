@@ -6,8 +6,9 @@ tianqi_is_reserved_host("${CPACK_TIANQI_SITE_HOST}" reserved)
 if(reserved AND NOT CPACK_TIANQI_DEMO_PACKAGE)
   message(FATAL_ERROR
     "tianqi: this build fetches from ${CPACK_TIANQI_SITE_HOST}, a reserved name that is no "
-    "forecast website. Configure with -DFORECAST_SITE_HOST=<the forecast website's host> for "
-    "a package users can run, or with -DTIANQI_DEMO_PACKAGE=ON for a demo package.")
+    "forecast website. Configure with the deb or windows-release preset (www.weather.com.cn) "
+    "or with -DFORECAST_SITE_HOST=<the forecast website's host> for a package users can run, "
+    "or with -DTIANQI_DEMO_PACKAGE=ON for a demo package.")
 endif()
 
 # The Debian package's Depends come from dpkg-shlibdeps; without it cpack

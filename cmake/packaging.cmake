@@ -14,8 +14,9 @@ option(TIANQI_PACKAGE_BUILD
 if(TIANQI_PACKAGE_BUILD AND site_host_reserved AND NOT TIANQI_DEMO_PACKAGE)
   message(FATAL_ERROR
     "tianqi: FORECAST_SITE_HOST is ${FORECAST_SITE_HOST}, a reserved name that is no forecast "
-    "website. Configure with -DFORECAST_SITE_HOST=<the forecast website's host> for a package "
-    "users can run, or with -DTIANQI_DEMO_PACKAGE=ON for a demo package.")
+    "website. Leave it to the preset (www.weather.com.cn) or configure with "
+    "-DFORECAST_SITE_HOST=<the forecast website's host> for a package users can run, or with "
+    "-DTIANQI_DEMO_PACKAGE=ON for a demo package.")
 endif()
 set(TIANQI_PACKAGE_MAINTAINER "tianqi authors <tianqi@packages.invalid>" CACHE STRING
     "Maintainer field of the Debian package: name <address> of whoever builds and ships it")
@@ -103,6 +104,9 @@ else()
   set(CPACK_DEBIAN_PACKAGE_SECTION utils)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
   set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+  # The roots an https site's certificate must chain to, after a redirect
+  # there: libcurl's default CA bundle, /etc/ssl/certs/ca-certificates.crt.
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS ca-certificates)
   # The long description; CPack puts the summary above it.
   set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
       "tianqi reads a city code from opconfig.ini in the current directory, fetches

@@ -81,7 +81,9 @@ bool nobody_can_run_program(std::string& why_not) {
 RunResult run_program(const fs::path& dir, const RunOptions& options) {
   // Everything the child needs is prepared before fork: the test process has
   // threads, so the child may only make async-signal-safe calls.
-  std::vector<std::string> argv_strings = program_under_test().command;
+  std::vector<std::string> argv_strings = options.wrapper;
+  argv_strings.insert(argv_strings.end(), program_under_test().command.begin(),
+                      program_under_test().command.end());
   argv_strings.insert(argv_strings.end(), options.args.begin(), options.args.end());
   std::vector<std::string> env_strings =
       child_environment(program_under_test().windows, options.http_proxy, options.env);

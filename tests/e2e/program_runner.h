@@ -49,6 +49,9 @@ enum class StdoutTo {
 
 struct RunOptions {
   std::vector<std::string> args{};
+  // Words put before the program and its launcher: a command that sets up
+  // where it runs (a namespace) and then executes the rest.
+  std::vector<std::string> wrapper{};
   // http_proxy of the child; unset means the fixture's site, "" means none.
   std::optional<std::string> http_proxy{};
   // NAME=VALUE entries added last, replacing inherited ones of the same name.
