@@ -212,6 +212,32 @@ TEST_P(ReplaceFileContractTest, ACopyThatIsNotAJournalOfThisFileIsNeverPutBack) 
   }
 }
 
+// Written in place, a file is copied whole first: one larger than a forecast
+// could be is refused, and left as it was.
+TEST_P(ReplaceFileContractTest, AFileTooLargeToWriteInPlaceIsRefused) {
+  for (const std::uint64_t size : {max_in_place_bytes, max_in_place_bytes + 1}) {
+    SCOPED_TRACE(size);
+    const std::string old(size, 'o');
+    write_bytes(target_, old);
+    fs::create_hard_link(target_, directory_ / "link.txt");
+    const bool refused = size > max_in_place_bytes;
+    try {
+      write_days();
+      EXPECT_FALSE(refused);
+      EXPECT_EQ(read_bytes(target_), expected());
+    } catch (const std::runtime_error& error) {
+      EXPECT_TRUE(refused) << error.what();
+      EXPECT_EQ(std::string(error.what()),
+                "cannot write " + utf8(target_) +
+                    ": writing in place: the file is larger than 1 MiB; a forecast file holds a "
+                    "few lines");
+      EXPECT_EQ(read_bytes(target_), old);
+    }
+    EXPECT_EQ(entries(), (std::vector<std::string>{"link.txt", "天气.txt"}));
+    for (const auto& entry : fs::directory_iterator(directory_)) fs::remove(entry.path());
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(LineEnds, ReplaceFileContractTest, testing::Values("\n", "\r\n"),
                          [](const auto& info) {
                            return std::string(info.param == "\n" ? "lf" : "crlf");

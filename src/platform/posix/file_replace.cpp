@@ -366,7 +366,9 @@ class PosixSteps : public ReplaceSteps {
     if (lstat(path.c_str(), &named) != 0) return copy;
     copy.exists = true;
     copy.facts.link = S_ISLNK(named.st_mode);
-    // Not through a link, and not waiting on a FIFO.
+    // Nothing but a regular file is opened: a device may act on being opened.
+    if (!S_ISREG(named.st_mode)) return copy;
+    // Not through a link, should one take its place, and not waiting on a FIFO.
     const int flags = O_NOFOLLOW | O_NOCTTY | O_CLOEXEC | O_NONBLOCK;
     copy_fd_ = open(path.c_str(), O_RDWR | flags);
     if (copy_fd_ < 0) copy_fd_ = open(path.c_str(), O_RDONLY | flags);

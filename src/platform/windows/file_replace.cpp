@@ -361,6 +361,7 @@ class WindowsSteps : public ReplaceSteps {
     }
     copy.exists = true;
     copy.facts.link = (named.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    if (named.dwFileAttributes & kNotRegular) return copy;
     const DWORD flags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT;
     copy_file_ = CreateFileW(copy_.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE | READ_CONTROL,
                              kShareAll, nullptr, OPEN_EXISTING, flags, nullptr);
