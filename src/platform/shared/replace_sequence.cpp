@@ -216,6 +216,15 @@ class Sequence {
       steps_.hold_ending_signals(false);
       return;
     }
+    // Stopped before its first byte changed: nothing to put back, nor to say.
+    if (*current == old_bytes) {
+      if (const auto kept = retire_copy()) {
+        tell(copy + ", left by a run that was stopped before it changed the file, " + *kept,
+             hints::remove_the_copy(file_name_of(copy)));
+      }
+      steps_.hold_ending_signals(false);
+      return;
+    }
     const InPlaceOutcome outcome = write_in_place(steps_.old_file(), current, old_bytes);
     if (!outcome.ok()) {
       steps_.hold_ending_signals(false);

@@ -387,11 +387,11 @@ TEST(ReplaceSequenceTest, EachFaultEndsWithAWholeForecast) {
        .file = kNew,
        .events = {"lock folder", "write in place", "write in place"},
        .notes = {kPutBack}},
+      // Nothing changed yet: the copy goes without a word.
       {.name = "stopped_before_the_first_byte",
        .arrange = [](MemorySteps& s) { s.copy = kJournal; },
        .file = kNew,
-       .events = {"lock folder", "write in place", "rename"},
-       .notes = {kPutBack}},
+       .events = renamed},
       {.name = "put_back_copy_cannot_be_removed",
        .arrange =
            [](MemorySteps& s) {
