@@ -1,6 +1,9 @@
 #include "forecast_file.h"
 
-#include "platform/file_replace.h"
+#include <algorithm>
+#include <span>
+
+#include "forecast_extraction.h"
 
 namespace tianqi {
 
@@ -8,7 +11,8 @@ std::string format_forecast_file(const std::vector<Forecast>& forecasts,
                                  std::string_view line_end) {
   std::string text = "[天气预报]";
   text += line_end;
-  for (const Forecast& day : forecasts) {
+  const auto days = std::min(forecasts.size(), max_forecast_days);
+  for (const Forecast& day : std::span(forecasts).first(days)) {
     for (const std::string* field :
          {&day.date, &day.condition, &day.temperature, &day.wind_direction, &day.wind_level}) {
       if (field != &day.date) text += ' ';
@@ -19,10 +23,9 @@ std::string format_forecast_file(const std::vector<Forecast>& forecasts,
   return text;
 }
 
-std::vector<std::string> write_forecast_file(const std::string& path,
-                                             const std::vector<Forecast>& forecasts,
-                                             std::string_view line_end) {
-  return platform::replace_file(path, format_forecast_file(forecasts, line_end));
+void write_forecast_file(const std::string& path, const std::vector<Forecast>& forecasts,
+                         std::string_view line_end, const platform::NoteSink& tell) {
+  platform::replace_file(path, format_forecast_file(forecasts, line_end), tell);
 }
 
 }  // namespace tianqi

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "forecast.h"
+#include "platform/file_replace.h"
 
 namespace tianqi {
 
@@ -14,14 +15,15 @@ inline constexpr char forecast_file_name[] = "天气.txt";
 
 // The file's bytes: UTF-8 without byte-order mark, fields joined by single
 // spaces and written unescaped, every line ended by `line_end` (the system's
-// own terminator in a run).
+// own terminator in a run). At most eight lines: the header and the first
+// max_forecast_days days.
 std::string format_forecast_file(const std::vector<Forecast>& forecasts, std::string_view line_end);
 
 // Replaces `path` with the formatted forecasts; the old file survives any
-// failure. Returns what the run should also say on standard error (a file a
-// stopped run left half written, put back).
-std::vector<std::string> write_forecast_file(const std::string& path,
-                                             const std::vector<Forecast>& forecasts,
-                                             std::string_view line_end);
+// failure. What the run should also say on standard error (a file a stopped
+// run left half written, put back; a copy beside it not used) is told to
+// `tell` as it happens.
+void write_forecast_file(const std::string& path, const std::vector<Forecast>& forecasts,
+                         std::string_view line_end, const platform::NoteSink& tell = {});
 
 }  // namespace tianqi

@@ -69,4 +69,22 @@ std::string close_the_program_holding(std::string_view file_name) {
          " 正被另一个程序打开：关闭打开它的程序（如编辑器、Excel）后再运行一次。";
 }
 
+std::string copy_not_made_here(std::string_view copy) {
+  return std::string(copy) +
+         " 不是 tianqi "
+         "写文件时留下的副本，所以既没有用它，也不会删除它：如果不需要它，请自己删除。";
+}
+
+std::string stale_copy_not_put_back(std::string_view file_name) {
+  return std::string(file_name) +
+         " 在那次被中止的运行之后已被改动或换成了别的文件，所以保留了它现在的内容，没有用旧副本覆盖"
+         "；"
+         "无需处理。";
+}
+
+std::string remove_the_copy(std::string_view copy) {
+  return "请自己删除 " + std::string(copy) +
+         "（删不掉时请检查它所在文件夹的权限）；以后的运行不会再用它覆盖天气预报。";
+}
+
 }  // namespace tianqi::hints

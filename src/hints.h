@@ -43,4 +43,12 @@ std::string make_writable_with_chmod(std::string_view file_name);
 // A file another program holds open (an editor, Excel).
 std::string close_the_program_holding(std::string_view file_name);
 
+// The copy of the forecast's old bytes that a write in place keeps beside it
+// (`copy`: its file name): one this program did not make, which is never used
+// nor removed; one of a file changed since, not put back; one that could not
+// be removed.
+std::string copy_not_made_here(std::string_view copy);
+std::string stale_copy_not_put_back(std::string_view file_name);
+std::string remove_the_copy(std::string_view copy);
+
 }  // namespace tianqi::hints

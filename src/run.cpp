@@ -130,10 +130,12 @@ int run() {
       }
     }
   } else {
-    for (const std::string& note : tianqi::write_forecast_file(
-             tianqi::forecast_file_name, forecasts, tianqi::platform::native_line_end())) {
-      tianqi::platform::print_error_line("tianqi: " + note);
-    }
+    tianqi::write_forecast_file(tianqi::forecast_file_name, forecasts,
+                                tianqi::platform::native_line_end(),
+                                [](const tianqi::platform::FileNote& note) {
+                                  tianqi::platform::print_error_line("tianqi: " + note.text);
+                                  if (!note.hint.empty()) print_hint(note.hint);
+                                });
   }
   return 0;
 }

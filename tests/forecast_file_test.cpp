@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace tianqi {
 namespace {
 
@@ -30,6 +32,16 @@ TEST(FormatForecastFileTest, HeaderThenOneLinePerDayEachEndedByTheTerminator) {
   for (const auto& c : cases) {
     EXPECT_EQ(format_forecast_file(days, c.line_end), c.two_days);
     EXPECT_EQ(format_forecast_file({}, c.line_end), c.no_day);
+  }
+}
+
+// The file holds the header and seven days at most, whatever it is handed.
+TEST(FormatForecastFileTest, AtMostEightLines) {
+  for (const std::size_t days : {std::size_t{6}, std::size_t{7}, std::size_t{8}, std::size_t{30}}) {
+    const std::vector<Forecast> forecasts(days, {"16日", "晴", "7/-3℃", "北风", "3级"});
+    const std::string text = format_forecast_file(forecasts, "\n");
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), std::min<std::ptrdiff_t>(days + 1, 8))
+        << days;
   }
 }
 

@@ -21,6 +21,9 @@
 #include <vector>
 
 #include "e2e_fixture.h"
+#include "hint.h"
+#include "hints.h"
+#include "platform/shared/journal.h"
 #include "program_output.h"
 #include "program_runner.h"
 #include "test_files.h"
@@ -363,11 +366,25 @@ TEST_F(RunsAtOnceTest, TwoRunsAtOnceLeaveOneWholeForecast) {
   EXPECT_EQ(listing(), (Lines{kConfigFileName, "other.txt", kForecastFileName}));
 }
 
+const std::string kCopy = ".tianqi-" + std::string(kForecastFileName) + ".old";
+
+// What a run says of a copy it found and did not use, and of one of its own
+// it did not put back: a line, and a hint.
+std::string copy_not_used(const std::string& why) {
+  return "tianqi: " + std::string(kForecastFileName) + ": " + kCopy + " was not used: " + why +
+         "; it is left as it is\n" + hint_line(hints::copy_not_made_here(kCopy)) + "\n";
+}
+
+std::string copy_not_put_back(const std::string& why) {
+  return "tianqi: " + std::string(kForecastFileName) + ": " + kCopy +
+         ", left by a run that was stopped, was not put back: " + why + "; it was removed\n" +
+         hint_line(hints::stale_copy_not_put_back(kForecastFileName)) + "\n";
+}
+
 // Killed while the file is half written, a run leaves the old bytes in a
-// copy beside it; the next run puts them back, says so, and writes its own.
+// journal beside it; the next run puts them back, says so, and writes its own.
 TEST_F(RunsAtOnceTest, ARunKilledHalfWayLeavesTheOldForecastForTheNextRun) {
   SKIP_FOR_WINDOWS_PROGRAM("library preloaded to hold a run before it cuts the file");
-  const std::string copy = ".tianqi-" + std::string(kForecastFileName) + ".old";
   std::future<RunResult> a = start_held_run();
   ASSERT_TRUE(appears(control_.path() / "reached"));
   const pid_t pid = std::stoi(read_bytes(control_.path() / "reached"));
@@ -377,7 +394,11 @@ TEST_F(RunsAtOnceTest, ARunKilledHalfWayLeavesTheOldForecastForTheNextRun) {
   EXPECT_EQ(ra.term_signal, SIGKILL);
   // Half written, as any write in place is at such a moment; the old bytes are beside it.
   EXPECT_NE(read_file(kForecastFileName), kOld);
-  EXPECT_EQ(read_file(copy), kOld);
+  const std::string journal = read_file(kCopy);
+  const auto header = platform::parse_journal_header(journal);
+  ASSERT_TRUE(header);
+  EXPECT_EQ(journal.substr(platform::journal_header_size, header->file.size), kOld);
+  EXPECT_EQ(journal.substr(platform::journal_header_size + kOld.size()), long_file_);
 
   write_config("[locity]\ncode = 2\n");
   const RunResult rb = run({});
@@ -385,10 +406,167 @@ TEST_F(RunsAtOnceTest, ARunKilledHalfWayLeavesTheOldForecastForTheNextRun) {
   EXPECT_EQ(rb.err, "tianqi: " + std::string(kForecastFileName) +
                         ": a run that was stopped while writing it had left it half written; "
                         "the old forecast was put back from " +
-                        copy + "\n");
+                        kCopy + "\n");
   EXPECT_EQ(read_file(kForecastFileName), short_file_);
   EXPECT_EQ(read_file("other.txt"), short_file_);
   EXPECT_EQ(listing(), (Lines{kConfigFileName, "other.txt", kForecastFileName}));
+}
+
+// A stop asked for while the file is written in place waits until the file
+// is whole and its copy gone: the run then ends as the signal says, and the
+// next run has nothing to put back.
+TEST_F(RunsAtOnceTest, AStopDuringAWriteInPlaceEndsTheRunOnceTheCopyIsGone) {
+  SKIP_FOR_WINDOWS_PROGRAM("library preloaded to hold a run before it cuts the file");
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(strsignal(signal));
+    write_config("[locity]\ncode = 1\n");
+    fs::remove(control_.path() / "reached");
+    fs::remove(control_.path() / "go");
+    std::future<RunResult> a = start_held_run();
+    ASSERT_TRUE(appears(control_.path() / "reached"));
+    const pid_t pid = std::stoi(read_bytes(control_.path() / "reached"));
+    ASSERT_GT(pid, 1);
+    ASSERT_EQ(kill(pid, signal), 0);
+    write_bytes(control_.path() / "go", "");
+    const RunResult ra = a.get();
+    EXPECT_EQ(ra.term_signal, signal) << "exit status " << ra.exit_status << ", " << ra.err;
+    EXPECT_EQ(ra.err, "");
+    EXPECT_EQ(read_file(kForecastFileName), long_file_);
+    EXPECT_EQ(read_file("other.txt"), long_file_);
+    EXPECT_EQ(listing(), (Lines{kConfigFileName, "other.txt", kForecastFileName}));
+
+    write_config("[locity]\ncode = 2\n");
+    const RunResult rb = run({});
+    EXPECT_EQ(rb.exit_status, 0) << rb.err;
+    EXPECT_EQ(rb.err, "");  // nothing put back
+    EXPECT_EQ(read_file(kForecastFileName), short_file_);
+    EXPECT_EQ(listing(), (Lines{kConfigFileName, "other.txt", kForecastFileName}));
+  }
+}
+
+// Killed half-way, and then the user deletes the half-written file: the
+// copy names a file that is gone, so it is removed rather than put back
+// over the new forecast, now or by any later run.
+TEST_F(RunsAtOnceTest, ACopyOfAFileTheUserDeletedIsNeverPutBack) {
+  SKIP_FOR_WINDOWS_PROGRAM("library preloaded to hold a run before it cuts the file");
+  std::future<RunResult> a = start_held_run();
+  ASSERT_TRUE(appears(control_.path() / "reached"));
+  const pid_t pid = std::stoi(read_bytes(control_.path() / "reached"));
+  ASSERT_GT(pid, 1);
+  ASSERT_EQ(kill(pid, SIGKILL), 0);
+  EXPECT_EQ(a.get().term_signal, SIGKILL);
+  ASSERT_TRUE(fs::exists(path(kCopy)));
+  fs::remove(path(kForecastFileName));
+
+  write_config("[locity]\ncode = 2\n");
+  const RunResult rb = run({});
+  EXPECT_EQ(rb.exit_status, 0) << rb.err;
+  EXPECT_EQ(rb.err, copy_not_put_back("the file is gone"));
+  EXPECT_EQ(read_file(kForecastFileName), short_file_);
+  EXPECT_EQ(listing(), (Lines{kConfigFileName, "other.txt", kForecastFileName}));
+
+  const RunResult rc = run({});
+  EXPECT_EQ(rc.exit_status, 0) << rc.err;
+  EXPECT_EQ(rc.err, "");
+  EXPECT_EQ(read_file(kForecastFileName), short_file_);
+  EXPECT_EQ(listing(), (Lines{kConfigFileName, "other.txt", kForecastFileName}));
+}
+
+// A copy found beside the file when the user has written it since: whether
+// the program made it or not, it never goes back over the user's words,
+// even when the run then fails to write.
+TEST_F(E2eTest, AnOldCopyAndAFailingWriteLeaveTheUsersNewerFile) {
+  SKIP_FOR_WINDOWS_PROGRAM("RLIMIT_FSIZE of its own");
+  const std::string users_text = "[天气预报]\n我自己写的新内容\n";
+  struct Case {
+    const char* name;
+    bool journal;  // one this program wrote, of the file before the user changed it
+    std::string says;
+    bool copy_stays;
+  };
+  const Case cases[] = {
+      {"copy_not_made_here", false, copy_not_used("it holds no copy this program made"), true},
+      {"journal_of_the_file_before", true, copy_not_put_back("the file has changed since"), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_default_config();
+    serve_page(data_file("sample-7d.html"));
+    write_file(kForecastFileName, users_text);
+    struct stat file {};
+    ASSERT_EQ(stat(path(kForecastFileName).c_str(), &file), 0);
+    const std::string copy =
+        c.journal ? platform::journal_bytes(
+                        {.device = file.st_dev,
+                         .index = file.st_ino,
+                         .size = 6,
+                         .modified = (file.st_mtim.tv_sec - 2 * 86400) * 1'000'000'000LL},
+                        "STALE\n", sample_forecast_file())
+                  : "STALE\n";
+    write_file(kCopy, copy);
+    const auto two_days_ago = fs::file_time_type::clock::now() - std::chrono::hours(48);
+    fs::last_write_time(path(kCopy), two_days_ago);
+
+    const RunResult r = run({.file_size_limit = 200});
+
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_TRUE(r.err.starts_with(c.says)) << r.err;
+    EXPECT_NE(r.err.find("cannot write " + std::string(kForecastFileName)), std::string::npos)
+        << r.err;
+    EXPECT_EQ(read_file(kForecastFileName), users_text);
+    EXPECT_EQ(fs::exists(path(kCopy)), c.copy_stays);
+    if (c.copy_stays) {
+      EXPECT_EQ(read_file(kCopy), copy);
+    }
+    fs::remove(path(kCopy));
+  }
+}
+
+// A copy that is a link to another file is never read into the forecast,
+// nor is the file it leads to removed. Under Wine a Unix link looks like the
+// file it leads to; the copy's header gives it away there.
+TEST_F(E2eTest, ACopyThatIsALinkLeavesTheFileItLeadsTo) {
+  const std::string secret = "SECRET-TOKEN=abc123\n";
+  write_default_config();
+  serve_page(data_file("sample-7d.html"));
+  write_file(kForecastFileName, kOld);
+  write_file("secret.txt", secret);
+  fs::create_symlink("secret.txt", path(kCopy));
+
+  const RunResult r = run();
+
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  const std::string says =
+      "tianqi: " + std::string(kForecastFileName) + ": " + kCopy + " was not used: ";
+  EXPECT_TRUE(r.err.starts_with(says)) << r.err;
+  EXPECT_TRUE(r.err.ends_with(hint_line(hints::copy_not_made_here(kCopy)) + "\n")) << r.err;
+  EXPECT_EQ(read_file(kForecastFileName), sample_forecast_file());
+  EXPECT_EQ(read_file("secret.txt"), secret);
+  EXPECT_TRUE(fs::is_symlink(path(kCopy)));
+}
+
+// A planted copy is looked at no further than its header: a sparse file of
+// 1 GiB costs the run no more memory than a copy of a few bytes would.
+TEST_F(E2eTest, APlantedCopyOfAGigabyteIsNotRead) {
+  SKIP_FOR_WINDOWS_PROGRAM("a memory measure of its own (Wine's is larger)");
+  write_default_config();
+  serve_page(data_file("sample-7d.html"));
+  write_file(kForecastFileName, kOld);
+  const RunResult plain = run();
+  ASSERT_EQ(plain.exit_status, 0) << plain.err;
+
+  write_file(kForecastFileName, kOld);
+  write_file(kCopy, "");
+  fs::resize_file(path(kCopy), std::uintmax_t{1} << 30);
+  const RunResult r = run();
+
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_EQ(r.err, copy_not_used("it holds no copy this program made"));
+  EXPECT_EQ(read_file(kForecastFileName), sample_forecast_file());
+  EXPECT_EQ(fs::file_size(path(kCopy)), std::uintmax_t{1} << 30);
+  // 64 MiB, or a little more than the plain run where a sanitizer's runtime needs more.
+  const long limit_kib = std::max(64L * 1024, plain.max_resident_kib + 16 * 1024);
+  EXPECT_LT(r.max_resident_kib, limit_kib) << "plain run: " << plain.max_resident_kib << " KiB";
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <grp.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -146,6 +147,7 @@ RunResult run_program(const fs::path& dir, const RunOptions& options) {
   std::string* sinks[2] = {&result.out, &result.err};
   int open_streams = out_pipe[0] >= 0 ? 2 : 1;
   int status = 0;
+  struct rusage usage {};
   bool exited = false;
   // Until both streams end, or the program has exited and what it wrote is
   // read: helpers it leaves running (Wine's services) may hold the pipes open.
@@ -173,15 +175,16 @@ RunResult run_program(const fs::path& dir, const RunOptions& options) {
         --open_streams;
       }
     }
-    if (!exited && n == 0) exited = waitpid(pid, &status, WNOHANG) == pid;
+    if (!exited && n == 0) exited = wait4(pid, &status, WNOHANG, &usage) == pid;
   }
   for (const pollfd& p : fds) {
     if (p.fd >= 0) close(p.fd);
   }
 
-  while (!exited && waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  while (!exited && wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
   }
   result.elapsed = std::chrono::steady_clock::now() - start;
+  result.max_resident_kib = usage.ru_maxrss;
   if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.term_signal = WTERMSIG(status);
   if (program_under_test().windows) {

@@ -76,6 +76,7 @@ struct RunResult {
   std::string out;
   std::string err;
   std::chrono::duration<double> elapsed{};
+  long max_resident_kib = 0;  // the child's largest resident set (getrusage), in KiB
 };
 
 // Runs the program in `dir` with stdin from /dev/null, both output streams

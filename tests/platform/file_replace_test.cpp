@@ -13,6 +13,7 @@
 #include <iterator>
 
 #include "forecast_file.h"
+#include "platform/shared/journal.h"
 #include "platform/shared/temporary_name.h"
 #include "support/test_files.h"
 
@@ -161,37 +162,78 @@ TEST_P(ReplaceFileContractTest, ALeftoverNameWithASecondLinkStays) {
   EXPECT_EQ(entries(), left);
 }
 
-// A run stopped while it wrote a file in place left it half written and its
-// old bytes in the copy beside it: the next run puts them back, says so,
-// writes its own forecast and leaves no copy. A copy of two names is not
-// trusted as one, and stays.
-TEST_P(ReplaceFileContractTest, AHalfWrittenFileIsPutBackFromTheCopyALaterRunFinds) {
+// A copy beside the file is put back only where it proves to be a journal
+// this program wrote of this very file; any other is never put back: one not
+// surely ours stays as it is, one of ours of another file is removed. Either
+// is said, with a hint, and the forecast is written.
+TEST_P(ReplaceFileContractTest, ACopyThatIsNotAJournalOfThisFileIsNeverPutBack) {
   const std::string old = "[天气预报]" + std::string(GetParam()) + "old line\n";
   const fs::path copy = directory_ / from_utf8(copy_name("天气.txt"));
+  const std::string shown = utf8(copy);
+  // A journal of another file, or of this one before it was replaced.
+  const std::string of_another_file =
+      journal_bytes({.device = 1, .index = 2, .size = old.size(), .modified = 0}, old, expected());
   struct Case {
     const char* name;
+    std::string copy_bytes;
     bool copy_has_second_name;
+    std::string note;  // after "<path>: "
+    bool copy_stays;
   };
-  for (const Case c : {Case{"own_copy", false}, Case{"copy_of_two_names", true}}) {
+  const Case cases[] = {
+      {"plain_old_bytes", old, false,
+       shown + " was not used: it holds no copy this program made; it is left as it is", true},
+      {"copy_of_two_names", of_another_file, true,
+       shown + " was not used: it has more than one name; it is left as it is", true},
+      {"journal_of_another_file", of_another_file, false,
+       shown + ", left by a run that was stopped, was not put back: the file was replaced by "
+               "another; it was removed",
+       false},
+  };
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    write_bytes(target_, "[天气预报]\r\n16日 晴 7/-3℃ old line\n");
+    write_bytes(target_, "[天气预报]\r\n16日 晴 7/-3℃ newer words of the user\n");
     fs::create_hard_link(target_, directory_ / "link.txt");
-    write_bytes(copy, old);
+    write_bytes(copy, c.copy_bytes);
     if (c.copy_has_second_name) fs::create_hard_link(copy, directory_ / "copy-link.txt");
-    const std::vector<std::string> notes = write_forecast_file(utf8(target_), days_, GetParam());
+    std::vector<FileNote> notes;
+    write_forecast_file(utf8(target_), days_, GetParam(),
+                        [&](const FileNote& note) { notes.push_back(note); });
     EXPECT_EQ(read_bytes(target_), expected());
     EXPECT_EQ(read_bytes(directory_ / "link.txt"), expected());
-    if (c.copy_has_second_name) {
-      EXPECT_EQ(notes, std::vector<std::string>{});
-      EXPECT_EQ(read_bytes(copy), old);
-    } else {
-      EXPECT_EQ(notes, std::vector<std::string>{
-                           utf8(target_) +
-                           ": a run that was stopped while writing it had left it half written; "
-                           "the old forecast was put back from " +
-                           utf8(copy)});
-      EXPECT_FALSE(fs::exists(copy));
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0].text, utf8(target_) + ": " + c.note);
+    EXPECT_TRUE(notes[0].hint.ends_with("。")) << notes[0].hint;
+    EXPECT_EQ(fs::exists(copy), c.copy_stays);
+    if (c.copy_stays) {
+      EXPECT_EQ(read_bytes(copy), c.copy_bytes);
     }
+    for (const auto& entry : fs::directory_iterator(directory_)) fs::remove(entry.path());
+  }
+}
+
+// Written in place, a file is copied whole first: one larger than a forecast
+// could be is refused, and left as it was.
+TEST_P(ReplaceFileContractTest, AFileTooLargeToWriteInPlaceIsRefused) {
+  for (const std::uint64_t size : {max_in_place_bytes, max_in_place_bytes + 1}) {
+    SCOPED_TRACE(size);
+    const std::string old(size, 'o');
+    write_bytes(target_, old);
+    fs::create_hard_link(target_, directory_ / "link.txt");
+    const bool refused = size > max_in_place_bytes;
+    try {
+      write_days();
+      EXPECT_FALSE(refused);
+      EXPECT_EQ(read_bytes(target_), expected());
+    } catch (const std::runtime_error& error) {
+      EXPECT_TRUE(refused) << error.what();
+      EXPECT_EQ(std::string(error.what()),
+                "cannot write " + utf8(target_) +
+                    ": writing in place: the file is larger than 1 MiB; a forecast file holds a "
+                    "few lines");
+      EXPECT_EQ(read_bytes(target_), old);
+    }
+    EXPECT_EQ(entries(), (std::vector<std::string>{"link.txt", "天气.txt"}));
     for (const auto& entry : fs::directory_iterator(directory_)) fs::remove(entry.path());
   }
 }

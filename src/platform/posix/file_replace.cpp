@@ -9,8 +9,8 @@
 // it, and where it is not a regular file (a FIFO, a device). The writers'
 // lock is flock(2) on the folder (on the old file where the folder cannot be
 // opened). SIGINT, SIGTERM and SIGHUP remove the temporary file, and wait
-// while a file is written in place. The order of the steps is
-// platform/shared/replace_sequence.h.
+// while a copy beside a file written in place is in use. The order of the
+// steps is platform/shared/replace_sequence.h.
 
 #include "platform/file_replace.h"
 
@@ -35,6 +35,7 @@
 #include "platform/shared/attribute_copy.h"
 #include "platform/shared/failed_step.h"
 #include "platform/shared/in_place_write.h"
+#include "platform/shared/journal.h"
 #include "platform/shared/replace_sequence.h"
 #include "platform/shared/temporary_name.h"
 #include "platform/shared/write_rules.h"
@@ -187,18 +188,35 @@ class DescriptorInPlace : public InPlaceFile {
   const int& fd_;
 };
 
-// The bytes of `fd` from where it stands; none on a failure.
-std::optional<std::string> read_descriptor(int fd) {
-  return read_whole([fd](char* buffer, std::size_t size) -> std::int64_t {
-    ssize_t n;
-    while ((n = read(fd, buffer, size)) < 0 && errno == EINTR) {
-    }
-    return n;
-  });
+// The bytes of `fd` from where it stands; none on a failure, or past `limit`.
+std::optional<std::string> read_descriptor(int fd, std::uint64_t limit) {
+  return read_whole(
+      [fd](char* buffer, std::size_t size) -> std::int64_t {
+        ssize_t n;
+        while ((n = read(fd, buffer, size)) < 0 && errno == EINTR) {
+        }
+        return n;
+      },
+      limit);
+}
+
+FileIdentity identity_of(const struct stat& info) {
+  return {
+      .device = static_cast<std::uint64_t>(info.st_dev),
+      .index = static_cast<std::uint64_t>(info.st_ino),
+      .size = static_cast<std::uint64_t>(info.st_size),
+      .modified =
+          static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec,
+  };
+}
+
+bool same_file(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 // The contents of the file open as `fd`, read through a name of it; none
-// where the user may not read it.
+// where the user may not read it, or where there is more than a file
+// written in place may hold.
 std::optional<std::string> read_old_contents(const std::string& target, int fd) {
   const int in = open(target.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
   if (in < 0) return std::nullopt;
@@ -206,7 +224,7 @@ std::optional<std::string> read_old_contents(const std::string& target, int fd) 
   std::optional<std::string> contents;
   if (fstat(in, &opened) == 0 && fstat(fd, &written) == 0 && opened.st_dev == written.st_dev &&
       opened.st_ino == written.st_ino) {
-    contents = read_descriptor(in);
+    contents = read_descriptor(in, max_in_place_bytes);
   }
   close(in);
   return contents;
@@ -228,6 +246,7 @@ class PosixSteps : public ReplaceSteps {
       : target_(std::move(target)), directory_(directory_of(target_)) {}
   ~PosixSteps() override {
     temporary_.reset();
+    close_copy();
     if (old_fd_ >= 0) close(old_fd_);
     if (lock_fd_ >= 0) close(lock_fd_);
   }
@@ -305,6 +324,12 @@ class PosixSteps : public ReplaceSteps {
     return close(fd) == 0 ? 0 : last_error();
   }
 
+  std::optional<FileIdentity> old_identity() override {
+    struct stat info;
+    if (old_fd_ < 0 || fstat(old_fd_, &info) != 0) return std::nullopt;
+    return identity_of(info);
+  }
+
   std::optional<std::string> read_old() override { return read_old_contents(target_, old_fd_); }
   InPlaceFile& old_file() override { return in_place_; }
 
@@ -337,38 +362,54 @@ class PosixSteps : public ReplaceSteps {
   FoundCopy find_copy() override {
     FoundCopy copy;
     const std::string path = copy_path();
-    struct stat info;
-    if (lstat(path.c_str(), &info) != 0) return copy;
+    struct stat named;
+    if (lstat(path.c_str(), &named) != 0) return copy;
     copy.exists = true;
-    const std::string name = name_of(path);
-    copy.own = is_own_copy({
-        .name = name,
-        .age = std::chrono::seconds(0),
-        .regular = S_ISREG(info.st_mode),
-        .owned_by_user = info.st_uid == geteuid(),
-        .links = info.st_nlink,
-    });
-    if (!copy.own) return copy;
-    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return copy;
+    copy.facts.link = S_ISLNK(named.st_mode);
+    // Nothing but a regular file is opened: a device may act on being opened.
+    if (!S_ISREG(named.st_mode)) return copy;
+    // Not through a link, should one take its place, and not waiting on a FIFO.
+    const int flags = O_NOFOLLOW | O_NOCTTY | O_CLOEXEC | O_NONBLOCK;
+    copy_fd_ = open(path.c_str(), O_RDWR | flags);
+    if (copy_fd_ < 0) copy_fd_ = open(path.c_str(), O_RDONLY | flags);
     struct stat opened;
-    if (fstat(fd, &opened) == 0 && opened.st_ino == info.st_ino && opened.st_dev == info.st_dev) {
-      copy.bytes = read_descriptor(fd);
-    }
-    close(fd);
+    if (copy_fd_ < 0 || fstat(copy_fd_, &opened) != 0) return copy;
+    copy.facts.regular = S_ISREG(named.st_mode) && S_ISREG(opened.st_mode);
+    copy.facts.same_file = same_file(named, opened);
+    copy.facts.owned_by_user = opened.st_uid == geteuid();
+    copy.facts.links = opened.st_nlink;
+    copy.size = static_cast<std::uint64_t>(opened.st_size);
     return copy;
+  }
+
+  std::optional<std::string> read_copy(std::uint64_t offset, std::size_t length) override {
+    std::string bytes(length, '\0');
+    std::size_t done = 0;
+    while (done < length) {
+      const ssize_t n =
+          pread(copy_fd_, bytes.data() + done, length - done, static_cast<off_t>(offset + done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return std::nullopt;
+      done += static_cast<std::size_t>(n);
+    }
+    return bytes;
+  }
+
+  void close_copy() override {
+    if (copy_fd_ >= 0) close(copy_fd_);
+    copy_fd_ = -1;
   }
 
   SystemError write_copy(std::string_view bytes) override {
     const std::string path = copy_path();
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return last_error();
+    copy_fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (copy_fd_ < 0) return last_error();
     Steps steps;
-    steps.check(write_all(fd, bytes), "writing");
-    steps.check(fsync(fd) == 0, "flushing");
-    steps.check(close(fd) == 0, "closing");
+    steps.check(write_all(copy_fd_, bytes), "writing");
+    steps.check(fsync(copy_fd_) == 0, "flushing");
     if (!steps.ok()) {
       unlink(path.c_str());
+      close_copy();
       return static_cast<SystemError>(steps.error());
     }
     // The copy's name must be on disk before the file's bytes change.
@@ -376,7 +417,27 @@ class PosixSteps : public ReplaceSteps {
     return 0;
   }
 
-  SystemError remove_copy() override { return unlink(copy_path().c_str()) == 0 ? 0 : last_error(); }
+  SystemError remove_copy() override {
+    const std::string path = copy_path();
+    struct stat named, opened;
+    if (lstat(path.c_str(), &named) != 0) return last_error();
+    if (fstat(copy_fd_, &opened) != 0) return last_error();
+    // The name may have been given to another file since.
+    if (!same_file(named, opened)) return ENOENT;
+    if (unlink(path.c_str()) != 0) return last_error();
+    close_copy();
+    return 0;
+  }
+
+  SystemError mark_copy_spent() override {
+    const std::string_view mark = spent_journal_mark();
+    Steps steps;
+    steps.check(pwrite(copy_fd_, mark.data(), mark.size(), 0) == static_cast<ssize_t>(mark.size()),
+                "writing");
+    steps.check(fsync(copy_fd_) == 0, "flushing");
+    close_copy();
+    return static_cast<SystemError>(steps.error());
+  }
 
   void remove_leftovers() override { posix::remove_leftover_temporaries(directory_); }
 
@@ -432,6 +493,7 @@ class PosixSteps : public ReplaceSteps {
   struct stat existing_ {};
   int old_fd_ = -1;
   int lock_fd_ = -1;
+  int copy_fd_ = -1;
   DescriptorInPlace in_place_{old_fd_};
   std::optional<posix::TemporaryFile> temporary_;
   std::optional<posix::SignalsBlocked> blocked_;
@@ -439,12 +501,12 @@ class PosixSteps : public ReplaceSteps {
 
 }  // namespace
 
-std::vector<std::string> replace_file(const std::string& path, std::string_view contents) {
+void replace_file(const std::string& path, std::string_view contents, const NoteSink& tell) {
   // A file-size limit must surface as a write error we can clean up after,
   // not as a signal that kills the process with the temporary file in place.
   std::signal(SIGXFSZ, SIG_IGN);
   PosixSteps steps(resolve_links(path));
-  return replace_by_steps(steps, path, contents);
+  replace_by_steps(steps, path, contents, tell);
 }
 
 }  // namespace tianqi::platform

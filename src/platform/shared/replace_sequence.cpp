@@ -15,10 +15,11 @@ std::string file_name_of(const std::string& path) {
 
 class Sequence {
  public:
-  Sequence(ReplaceSteps& steps, const std::string& path, std::string_view contents)
-      : steps_(steps), path_(path), contents_(contents) {}
+  Sequence(ReplaceSteps& steps, const std::string& path, std::string_view contents,
+           const NoteSink& tell)
+      : steps_(steps), path_(path), contents_(contents), tell_(tell) {}
 
-  std::vector<std::string> run() {
+  void run() {
     bool folder_refused = false;
     const bool folder_locked = lock(LockTarget::folder, folder_refused);
     const FoundFile found = steps_.look();
@@ -32,7 +33,7 @@ class Sequence {
     const bool locked =
         folder_locked || (folder_refused && facts_.exists && lock(LockTarget::old_file, ignored));
     // Without the lock a copy may be another run's, still writing.
-    if (locked && facts_.exists && facts_.regular) put_back_copy();
+    if (locked) settle_copy();
 
     if (choose_write_way(facts_) == WriteWay::in_place) return write_over();
     steps_.remove_leftovers();
@@ -70,7 +71,6 @@ class Sequence {
       fail({"replacing the old file", error, steps_.kind(error)});
     }
     steps_.close_old();
-    return notes_;
   }
 
  private:
@@ -89,6 +89,10 @@ class Sequence {
       default:
         throw std::runtime_error(message);
     }
+  }
+
+  void tell(std::string text, std::string hint = "") const {
+    if (tell_) tell_({path_ + ": " + std::move(text), std::move(hint)});
   }
 
   SystemError wait_while_held(const std::function<SystemError()>& attempt,
@@ -131,78 +135,177 @@ class Sequence {
     return in_place_failure(outcome, [this](unsigned long e) { return steps_.describe(e); });
   }
 
-  InPlaceOutcome write_in_place_now(const std::optional<std::string>& old,
-                                    std::string_view contents) {
-    steps_.hold_ending_signals(true);
-    const InPlaceOutcome outcome = write_in_place(
-        steps_.old_file(), old ? std::optional<std::string_view>(*old) : std::nullopt, contents);
-    steps_.hold_ending_signals(false);
-    return outcome;
+  CurrentFile current_file() {
+    CurrentFile file{.exists = facts_.exists, .regular = facts_.regular};
+    if (const auto identity = facts_.exists ? steps_.old_identity() : std::nullopt) {
+      file.identity = *identity;
+    } else {
+      file.exists = false;
+    }
+    return file;
+  }
+
+  // Removes a copy of ours whose work is done. One that cannot be removed is
+  // marked as spent, so that no later run puts it back or speaks of it
+  // again; returns what keeps it, if anything does.
+  std::optional<std::string> retire_copy() {
+    const SystemError error = steps_.remove_copy();
+    if (error == 0) return std::nullopt;
+    std::string why = "could not be removed: " + steps_.describe(error);
+    const SystemError mark_error = steps_.mark_copy_spent();
+    if (mark_error != 0) why += "; nor marked as used: " + steps_.describe(mark_error);
+    return why;
   }
 
   // A copy left beside the file means a run was stopped while it wrote the
-  // file in place: its old bytes go back before anything else happens.
-  void put_back_copy() {
-    const FoundCopy copy = steps_.find_copy();
-    if (!copy.exists || !copy.own || !copy.bytes) return;
-    const InPlaceOutcome outcome = write_in_place_now(steps_.read_old(), *copy.bytes);
+  // file in place. Its old bytes go back, as a step of their own, only where
+  // the copy is surely one this program made, whole, of this file as the
+  // stopped write left it; a copy of ours that is not is removed, anything
+  // else is left alone. Either is said in one line, with a hint.
+  void settle_copy() {
+    const FoundCopy found = steps_.find_copy();
+    if (!found.exists) return;
+    const std::string copy = steps_.copy_path();
+    std::optional<std::string> distrust = distrusted_copy(found.facts);
+    std::optional<JournalHeader> header;
+    if (!distrust) {
+      if (const auto start = found.size >= journal_header_size
+                                 ? steps_.read_copy(0, journal_header_size)
+                                 : std::nullopt) {
+        header = parse_journal_header(*start);
+      }
+      if (!header) distrust = "it holds no copy this program made";
+    }
+    if (distrust) {
+      steps_.close_copy();
+      tell(copy + " was not used: " + *distrust + "; it is left as it is",
+           hints::copy_not_made_here(file_name_of(copy)));
+      return;
+    }
+    // Its write ended; it was reported when it was marked.
+    if (header->spent) {
+      if (steps_.remove_copy() != 0) steps_.close_copy();
+      return;
+    }
+    std::optional<std::string> stale;
+    std::optional<std::string> body, current;
+    if (found.size != header->journal_size()) {
+      stale = "the copy is incomplete";
+    } else if (body = steps_.read_copy(journal_header_size, found.size - journal_header_size);
+               !body || !journal_body_is_whole(*header, *body)) {
+      stale = "the copy is damaged";
+    } else {
+      stale = not_left_by_the_write(*header, current_file());
+    }
+    const std::string_view old_bytes =
+        body ? std::string_view(*body).substr(0, header->file.size) : std::string_view();
+    if (!stale) {
+      current = steps_.read_old();
+      if (!current || !is_interrupted_write(*current, old_bytes,
+                                            std::string_view(*body).substr(header->file.size))) {
+        stale = "the file has changed since";
+      }
+    }
+    steps_.hold_ending_signals(true);
+    if (stale) {
+      const auto kept = retire_copy();
+      tell(copy + ", left by a run that was stopped, was not put back: " + *stale + "; it " +
+               kept.value_or("was removed"),
+           kept ? hints::remove_the_copy(file_name_of(copy))
+                : hints::stale_copy_not_put_back(file_name_of(path_)));
+      steps_.hold_ending_signals(false);
+      return;
+    }
+    // Stopped before its first byte changed: nothing to put back, nor to say.
+    if (*current == old_bytes) {
+      if (const auto kept = retire_copy()) {
+        tell(copy + ", left by a run that was stopped before it changed the file, " + *kept,
+             hints::remove_the_copy(file_name_of(copy)));
+      }
+      steps_.hold_ending_signals(false);
+      return;
+    }
+    const InPlaceOutcome outcome = write_in_place(steps_.old_file(), current, old_bytes);
     if (!outcome.ok()) {
+      steps_.hold_ending_signals(false);
+      steps_.close_copy();
       steps_.close_old();
       throw std::runtime_error("cannot write " + path_ + ": putting back the old forecast from " +
-                               steps_.copy_path() + ": " + describe_in_place(outcome));
+                               copy + ": " + describe_in_place(outcome));
     }
-    steps_.remove_copy();
-    notes_.push_back(path_ +
-                     ": a run that was stopped while writing it had left it half written; the "
-                     "old forecast was put back from " +
-                     steps_.copy_path());
+    const auto kept = retire_copy();
+    tell(
+        "a run that was stopped while writing it had left it half written; the old forecast "
+        "was put back from " +
+            copy + (kept ? "; it " + *kept : ""),
+        kept ? hints::remove_the_copy(file_name_of(copy)) : "");
+    steps_.hold_ending_signals(false);
   }
 
   // Writes over the old file's own bytes, behind a copy of them that stays
-  // until the new bytes are on disk.
-  std::vector<std::string> write_over() {
+  // until the new bytes are on disk. Ending signals wait from before the
+  // copy is made until it is gone, or the old bytes are back.
+  void write_over() {
     if (!facts_.regular) {
       if (const auto failure = steps_.write_stream(contents_)) fail(*failure);
-      return notes_;
+      return;
+    }
+    const std::optional<FileIdentity> identity = steps_.old_identity();
+    if ((identity && identity->size > max_in_place_bytes) ||
+        contents_.size() > max_in_place_bytes) {
+      steps_.close_old();
+      throw std::runtime_error(
+          "cannot write " + path_ + ": writing in place: the file is larger than " +
+          std::to_string(max_in_place_bytes >> 20) + " MiB; a forecast file holds a few lines");
     }
     const std::optional<std::string> old = steps_.read_old();
+    steps_.hold_ending_signals(true);
     // Where no copy can be made (a folder that takes no new file, a full
     // disk), the old bytes are still put back after a failed step.
-    const bool copied = old && steps_.write_copy(*old) == 0;
-    const InPlaceOutcome outcome = write_in_place_now(old, contents_);
+    const bool copied =
+        old && identity && steps_.write_copy(journal_bytes(*identity, *old, contents_)) == 0;
+    const InPlaceOutcome outcome = write_in_place(steps_.old_file(), old, contents_);
     const SystemError close_error = steps_.close_old();
     const bool whole = outcome.ok() || outcome.restore_failed_step == nullptr;
-    if (copied && whole) steps_.remove_copy();
+    if (copied && whole) {
+      if (const auto kept = retire_copy()) {
+        tell(steps_.copy_path() + ", the copy of its old bytes, " + *kept,
+             hints::remove_the_copy(file_name_of(steps_.copy_path())));
+      }
+    } else if (copied) {
+      steps_.close_copy();
+    }
+    steps_.hold_ending_signals(false);
     if (!outcome.ok()) {
       std::string message = "cannot write " + path_ + ": " + describe_in_place(outcome);
       if (copied && !whole) message += "; the old forecast is kept in " + steps_.copy_path();
       throw std::runtime_error(message);
     }
     if (close_error != 0) fail({"closing", close_error, steps_.kind(close_error)});
-    return notes_;
   }
 
   ReplaceSteps& steps_;
   const std::string& path_;
   std::string_view contents_;
+  const NoteSink& tell_;
   WriteFacts facts_;
-  std::vector<std::string> notes_;
 };
 
 }  // namespace
 
-std::vector<std::string> replace_by_steps(ReplaceSteps& steps, const std::string& path,
-                                          std::string_view contents) {
-  return Sequence(steps, path, contents).run();
+void replace_by_steps(ReplaceSteps& steps, const std::string& path, std::string_view contents,
+                      const NoteSink& tell) {
+  Sequence(steps, path, contents, tell).run();
 }
 
 std::optional<std::string> read_whole(
-    const std::function<std::int64_t(char* buffer, std::size_t size)>& read) {
+    const std::function<std::int64_t(char* buffer, std::size_t size)>& read, std::uint64_t limit) {
   std::string contents;
   char buffer[65536];
   for (std::int64_t n; (n = read(buffer, sizeof buffer)) != 0;) {
     if (n < 0) return std::nullopt;
     contents.append(buffer, static_cast<std::size_t>(n));
+    if (contents.size() > limit) return std::nullopt;
   }
   return contents;
 }

@@ -16,8 +16,10 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/file_replace.h"
 #include "platform/shared/holder_wait.h"
 #include "platform/shared/in_place_write.h"
+#include "platform/shared/journal.h"
 #include "platform/shared/write_rules.h"
 
 namespace tianqi::platform {
@@ -49,11 +51,12 @@ struct FoundFile {
   std::optional<StepFailure> refusal{};  // a folder, a read-only file: the run ends here
 };
 
-// The copy of an old file's bytes that a run keeps while it writes in place.
+// The copy of an old file's bytes that a run keeps while it writes in place
+// (platform/shared/journal.h), as found beside the file.
 struct FoundCopy {
   bool exists = false;
-  bool own = false;  // a regular file of one name, made by this user (is_own_copy)
-  std::optional<std::string> bytes{};
+  CopyFacts facts{};
+  std::uint64_t size = 0;  // as opened
 };
 
 enum class LockTarget {
@@ -81,23 +84,34 @@ class ReplaceSteps {
   // may_remove; may be called again after close_old().
   virtual std::optional<StepFailure> open_old(WriteFacts& facts) = 0;
   virtual SystemError close_old() = 0;
+  // What the system says the open old file is.
+  virtual std::optional<FileIdentity> old_identity() = 0;
   // The old file's bytes, read through another handle; none where the user
-  // may not read them.
+  // may not read them, or where they are more than max_in_place_bytes.
   virtual std::optional<std::string> read_old() = 0;
   // The open old file, for writing in place.
   virtual InPlaceFile& old_file() = 0;
   // Writes a FIFO or a device, as any writer would, and closes it.
   virtual std::optional<StepFailure> write_stream(std::string_view contents) = 0;
-  // Keeps the ending signals (Ctrl+C, SIGTERM) waiting while the file is
-  // neither old nor new.
+  // Keeps the ending signals (Ctrl+C, SIGTERM, SIGHUP, a console closed)
+  // waiting while a copy beside the file is in use.
   virtual void hold_ending_signals(bool hold) = 0;
 
-  // The copy of the old bytes beside the file (copy_name()).
+  // The copy of the old bytes beside the file (copy_name()), kept open from
+  // find_copy() or write_copy() until it is removed, marked or closed.
   virtual std::string copy_path() const = 0;
+  // Looks at the copy without following links and opens what it found.
   virtual FoundCopy find_copy() = 0;
+  // Exactly `length` bytes of the open copy from `offset`; none otherwise.
+  virtual std::optional<std::string> read_copy(std::uint64_t offset, std::size_t length) = 0;
+  virtual void close_copy() = 0;
   // Makes the copy anew, readable by its owner only, and flushes it to disk.
   virtual SystemError write_copy(std::string_view bytes) = 0;
+  // Removes the open copy's name, where it is still the open copy's; closes
+  // it on success.
   virtual SystemError remove_copy() = 0;
+  // Writes spent_journal_mark() over the open copy's start, flushes and closes it.
+  virtual SystemError mark_copy_spent() = 0;
 
   // Removes the temporary files a killed run left (is_own_leftover).
   virtual void remove_leftovers() = 0;
@@ -116,16 +130,18 @@ class ReplaceSteps {
 
 // Replaces the file through `steps`; `path` names it in messages. Throws
 // std::runtime_error, or FixableError where the user can put it right,
-// saying "cannot write <path>: <step>: <why>". Returns what the run should
-// also say on standard error (a half-written file put back).
-std::vector<std::string> replace_by_steps(ReplaceSteps& steps, const std::string& path,
-                                          std::string_view contents);
+// saying "cannot write <path>: <step>: <why>". What the run should also say
+// on standard error (a copy put back, or found and not used) is told to
+// `tell` as it happens, before any later failure.
+void replace_by_steps(ReplaceSteps& steps, const std::string& path, std::string_view contents,
+                      const NoteSink& tell = {});
 
-// Reads a whole file through `read`, which fills up to `size` bytes of
-// `buffer` and returns how many, 0 at the end, or a negative number on a
-// failure, after which there is nothing.
+// Reads a whole file of at most `limit` bytes through `read`, which fills up
+// to `size` bytes of `buffer` and returns how many, 0 at the end, or a
+// negative number on a failure, after which there is nothing; nothing too
+// for a longer file.
 std::optional<std::string> read_whole(
-    const std::function<std::int64_t(char* buffer, std::size_t size)>& read);
+    const std::function<std::int64_t(char* buffer, std::size_t size)>& read, std::uint64_t limit);
 
 // How to make a read-only file writable, and what to do about a file another
 // program holds open: said after the failure.

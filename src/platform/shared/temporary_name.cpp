@@ -50,8 +50,4 @@ bool is_copy_name(std::string_view name) {
          name.ends_with(kCopySuffix);
 }
 
-bool is_own_copy(const FoundEntry& entry) {
-  return is_users_own_file(entry) && is_copy_name(entry.name);
-}
-
 }  // namespace tianqi::platform

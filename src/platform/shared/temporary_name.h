@@ -2,8 +2,8 @@
 
 // The names of the writer's own files beside the file it writes: temporary
 // files that replace it, and the copy of its old bytes kept while it is
-// written in place; which of them a stopped run left behind, and which may
-// be trusted as this user's own.
+// written in place (platform/shared/journal.h says which copy is trusted);
+// which temporary files a killed run left behind and are this user's own.
 
 #include <chrono>
 #include <cstdint>
@@ -51,10 +51,5 @@ inline constexpr char lock_file_name[] = ".tianqi.lock";
 
 // Whether `name` is a copy_name() of some file.
 bool is_copy_name(std::string_view name);
-
-// Whether a copy found beside the file may be put back: by the rules of
-// is_own_leftover, whatever its age. A copy of another user's, or of two
-// names, is never written into the forecast.
-bool is_own_copy(const FoundEntry& entry);
 
 }  // namespace tianqi::platform

@@ -12,7 +12,8 @@
 // beside it that nobody else may open and that goes when it is closed, even
 // by a killed run (the old file's last byte range where the folder takes no
 // new file). Paths may be longer than MAX_PATH. A console control event
-// removes the temporary file, and waits while a file is written in place.
+// removes the temporary file, and waits while a copy beside a file written
+// in place is in use.
 // The order of the steps is platform/shared/replace_sequence.h.
 
 #include "platform/file_replace.h"
@@ -27,6 +28,7 @@
 
 #include "platform/shared/failed_step.h"
 #include "platform/shared/in_place_write.h"
+#include "platform/shared/journal.h"
 #include "platform/shared/replace_sequence.h"
 #include "platform/shared/temporary_name.h"
 #include "platform/shared/write_rules.h"
@@ -187,23 +189,44 @@ bool same_file(HANDLE a, HANDLE b) {
          x.nFileIndexLow == y.nFileIndexLow;
 }
 
-// The contents of the file open as `file` (or, with none, of `path`), read
-// through another handle; none where the user may not read it.
+// The contents of the file open as `file`, read through another handle;
+// none where the user may not read it, or where there is more than a file
+// written in place may hold.
 std::optional<std::string> read_contents(const std::wstring& path, HANDLE file) {
   const HANDLE in = CreateFileW(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (in == INVALID_HANDLE_VALUE) return std::nullopt;
   std::optional<std::string> contents;
-  if (file == INVALID_HANDLE_VALUE || same_file(in, file)) {
-    contents = read_whole([in](char* buffer, std::size_t size) -> std::int64_t {
-      DWORD read = 0;
-      const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size, 1 << 20));
-      return ReadFile(in, buffer, chunk, &read, nullptr) ? read : -1;
-    });
+  if (same_file(in, file)) {
+    contents = read_whole(
+        [in](char* buffer, std::size_t size) -> std::int64_t {
+          DWORD read = 0;
+          const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size, 1 << 20));
+          return ReadFile(in, buffer, chunk, &read, nullptr) ? read : -1;
+        },
+        max_in_place_bytes);
   }
   CloseHandle(in);
   return contents;
 }
+
+std::optional<FileIdentity> identity_of(HANDLE file) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(file, &info)) return std::nullopt;
+  const auto join = [](DWORD high, DWORD low) {
+    return (static_cast<std::uint64_t>(high) << 32) | low;
+  };
+  return FileIdentity{
+      .device = info.dwVolumeSerialNumber,
+      .index = join(info.nFileIndexHigh, info.nFileIndexLow),
+      .size = join(info.nFileSizeHigh, info.nFileSizeLow),
+      .modified = static_cast<std::int64_t>(
+          join(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime)),
+  };
+}
+
+constexpr DWORD kNotRegular =
+    FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE;
 
 std::string folder_of(const std::string& path) {
   const auto separator = path.find_last_of("/\\");
@@ -220,6 +243,7 @@ class WindowsSteps : public ReplaceSteps {
         copy_shown_(folder_of(path) + copy_name(name_)) {}
   ~WindowsSteps() override {
     temporary_.reset();
+    close_copy();
     close_old();
     if (lock_ != INVALID_HANDLE_VALUE) CloseHandle(lock_);
   }
@@ -303,6 +327,7 @@ class WindowsSteps : public ReplaceSteps {
     return CloseHandle(file) ? ERROR_SUCCESS : GetLastError();
   }
 
+  std::optional<FileIdentity> old_identity() override { return identity_of(old_); }
   std::optional<std::string> read_old() override { return read_contents(target_, old_); }
   InPlaceFile& old_file() override { return in_place_; }
 
@@ -324,42 +349,105 @@ class WindowsSteps : public ReplaceSteps {
 
   std::string copy_path() const override { return copy_shown_; }
 
+  // Wine shows a Unix link as the file it leads to, so no one of these
+  // facts is trusted alone: the header must be this program's too.
   FoundCopy find_copy() override {
     FoundCopy copy;
-    WIN32_FILE_ATTRIBUTE_DATA data{};
-    if (!GetFileAttributesExW(copy_.c_str(), GetFileExInfoStandard, &data)) return copy;
+    WIN32_FILE_ATTRIBUTE_DATA named{};
+    if (!GetFileAttributesExW(copy_.c_str(), GetFileExInfoStandard, &named)) {
+      const DWORD error = GetLastError();
+      copy.exists = error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND;
+      return copy;
+    }
     copy.exists = true;
-    const std::string name = copy_name(name_);
-    FoundEntry found{
-        .name = name,
-        .age = std::chrono::seconds(0),
-        .regular =
-            (data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT |
-                                      FILE_ATTRIBUTE_DEVICE)) == 0,
-        .owned_by_user = false,
-        .links = 0,
-    };
-    windows::look_closer(copy_, found);
-    copy.own = is_own_copy(found);
-    if (copy.own) copy.bytes = read_contents(copy_, INVALID_HANDLE_VALUE);
+    copy.facts.link = (named.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    if (named.dwFileAttributes & kNotRegular) return copy;
+    const DWORD flags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT;
+    copy_file_ = CreateFileW(copy_.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE | READ_CONTROL,
+                             kShareAll, nullptr, OPEN_EXISTING, flags, nullptr);
+    if (copy_file_ == INVALID_HANDLE_VALUE) {
+      copy_file_ = CreateFileW(copy_.c_str(), GENERIC_READ | READ_CONTROL, kShareAll, nullptr,
+                               OPEN_EXISTING, flags, nullptr);
+    }
+    BY_HANDLE_FILE_INFORMATION opened{};
+    if (copy_file_ == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(copy_file_, &opened)) {
+      return copy;
+    }
+    copy.facts.link = copy.facts.link || (opened.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
+    copy.facts.regular = ((named.dwFileAttributes | opened.dwFileAttributes) & kNotRegular) == 0;
+    // The name looked at again, apart from the handle read.
+    const HANDLE again = CreateFileW(copy_.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                                     OPEN_EXISTING, flags, nullptr);
+    if (again != INVALID_HANDLE_VALUE) {
+      copy.facts.same_file = same_file(again, copy_file_);
+      CloseHandle(again);
+    }
+    copy.facts.owned_by_user = windows::owned_by_user(copy_file_);
+    copy.facts.links = opened.nNumberOfLinks;
+    copy.size = (static_cast<std::uint64_t>(opened.nFileSizeHigh) << 32) | opened.nFileSizeLow;
     return copy;
   }
 
+  std::optional<std::string> read_copy(std::uint64_t offset, std::size_t length) override {
+    std::string bytes(length, '\0');
+    std::size_t done = 0;
+    while (done < length) {
+      const std::uint64_t at = offset + done;
+      OVERLAPPED position{};
+      position.Offset = static_cast<DWORD>(at);
+      position.OffsetHigh = static_cast<DWORD>(at >> 32);
+      const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(length - done, 1 << 20));
+      DWORD read = 0;
+      if (!ReadFile(copy_file_, bytes.data() + done, chunk, &read, &position) || read == 0) {
+        return std::nullopt;
+      }
+      done += read;
+    }
+    return bytes;
+  }
+
+  void close_copy() override {
+    if (copy_file_ != INVALID_HANDLE_VALUE) CloseHandle(copy_file_);
+    copy_file_ = INVALID_HANDLE_VALUE;
+  }
+
   SystemError write_copy(std::string_view bytes) override {
-    const HANDLE file = CreateFileW(copy_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                    FILE_ATTRIBUTE_HIDDEN, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return GetLastError();
+    copy_file_ = CreateFileW(copy_.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ,
+                             nullptr, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
+    if (copy_file_ == INVALID_HANDLE_VALUE) return GetLastError();
     Steps steps;
-    steps.check(write_all(file, bytes), "writing");
-    steps.check(FlushFileBuffers(file), "flushing");
-    steps.check(CloseHandle(file), "closing");
+    steps.check(write_all(copy_file_, bytes), "writing");
+    steps.check(FlushFileBuffers(copy_file_), "flushing");
     if (steps.ok()) return ERROR_SUCCESS;
-    DeleteFileW(copy_.c_str());
+    remove_copy();
+    close_copy();
     return steps.error();
   }
 
+  // Through the open handle, so that only the file read is removed.
   SystemError remove_copy() override {
-    return DeleteFileW(copy_.c_str()) ? ERROR_SUCCESS : GetLastError();
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = TRUE;
+    if (!SetFileInformationByHandle(copy_file_, FileDispositionInfo, &disposition,
+                                    sizeof disposition)) {
+      return GetLastError();
+    }
+    close_copy();
+    return ERROR_SUCCESS;
+  }
+
+  SystemError mark_copy_spent() override {
+    const std::string_view mark = spent_journal_mark();
+    OVERLAPPED start{};
+    DWORD written = 0;
+    Steps steps;
+    steps.check(
+        WriteFile(copy_file_, mark.data(), static_cast<DWORD>(mark.size()), &written, &start) &&
+            written == mark.size(),
+        "writing");
+    steps.check(FlushFileBuffers(copy_file_), "flushing");
+    close_copy();
+    return steps.error();
   }
 
   void remove_leftovers() override { windows::remove_leftover_temporaries(directory_); }
@@ -415,6 +503,7 @@ class WindowsSteps : public ReplaceSteps {
   Kept kept_;
   HANDLE old_ = INVALID_HANDLE_VALUE;
   HANDLE lock_ = INVALID_HANDLE_VALUE;
+  HANDLE copy_file_ = INVALID_HANDLE_VALUE;
   HandleInPlace in_place_{old_};
   std::optional<TemporaryFile> temporary_;
   std::optional<windows::ControlEventsWait> events_wait_;
@@ -422,9 +511,9 @@ class WindowsSteps : public ReplaceSteps {
 
 }  // namespace
 
-std::vector<std::string> replace_file(const std::string& path, std::string_view contents) {
+void replace_file(const std::string& path, std::string_view contents, const NoteSink& tell) {
   WindowsSteps steps(path, windows::extended_path(windows::to_wide(path)));
-  return replace_by_steps(steps, path, contents);
+  replace_by_steps(steps, path, contents, tell);
 }
 
 }  // namespace tianqi::platform

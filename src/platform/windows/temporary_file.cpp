@@ -52,6 +52,16 @@ bool is_users_own(PSID sid) {
 
 }  // namespace
 
+bool owned_by_user(HANDLE file) {
+  PSID owner = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  const bool own = GetSecurityInfo(file, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner,
+                                   nullptr, nullptr, nullptr, &descriptor) == ERROR_SUCCESS &&
+                   owner != nullptr && is_users_own(owner);
+  LocalFree(descriptor);
+  return own;
+}
+
 void look_closer(const std::wstring& path, FoundEntry& found) {
   PSID owner = nullptr;
   PSECURITY_DESCRIPTOR descriptor = nullptr;

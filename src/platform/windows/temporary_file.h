@@ -62,8 +62,12 @@ class ControlEventsWait {
 // returns FALSE.
 BOOL WINAPI wait_for_writing_on_control_event(DWORD event);
 
+// Whether the file open as `file` (with READ_CONTROL) is owned by the user
+// running the program, or by the owner the system gives that user's files.
+bool owned_by_user(HANDLE file);
+
 // Fills in the owner and the number of names of a file found beside the
-// forecast, for is_own_leftover() and is_own_copy().
+// forecast, for is_own_leftover().
 void look_closer(const std::wstring& path, FoundEntry& found);
 
 // Removes the files in `directory` (an extended path) that a killed run of

@@ -8,6 +8,7 @@
 #include <map>
 
 #include "hint.h"
+#include "hints.h"
 #include "platform/shared/temporary_name.h"
 
 namespace tianqi::platform {
@@ -27,6 +28,7 @@ class MemoryFile : public InPlaceFile {
   int writes = 0;
   int fail_write_on = 0;  // the write call that fails, from 1; 0: none
   bool later_writes_fail = false;
+  std::int64_t modified = 0;  // moves on with every change
   unsigned long reserve(std::uint64_t) override { return 0; }
   unsigned long write_at(std::uint64_t offset, std::string_view data,
                          std::uint64_t& written) override {
@@ -40,10 +42,12 @@ class MemoryFile : public InPlaceFile {
     if (bytes.size() < offset + data.size()) bytes.resize(offset + data.size(), '\0');
     bytes.replace(offset, data.size(), data);
     written = data.size();
+    ++modified;
     return fails ? fail_write : 0;
   }
   unsigned long set_length(std::uint64_t size) override {
     bytes.resize(size, '\0');
+    ++modified;
     return 0;
   }
   unsigned long flush() override { return 0; }
@@ -58,13 +62,15 @@ class MemorySteps : public ReplaceSteps {
   std::uint64_t links = 1;
   bool directory = false;
   MemoryFile file;
-  std::optional<std::string> copy;
-  bool copy_own = true;
+  std::uint64_t index = 1;          // the file's, as the system numbers it
+  std::optional<std::string> copy;  // the copy's bytes
+  CopyFacts copy_facts{
+      .regular = true, .link = false, .owned_by_user = true, .links = 1, .same_file = true};
   // Faults: how long a holder keeps the lock or the file, and single failures.
   milliseconds lock_held_for{0}, open_held_for{0}, rename_held_for{0};
   SystemError folder_lock_error = 0;  // a lasting answer of the folder's lock
   SystemError open_error = 0, temporary_error = 0, owner_error = 0, rename_error = 0,
-              copy_error = 0;
+              copy_error = 0, copy_remove_error = 0, copy_mark_error = 0;
   // What happened.
   milliseconds paused{0};
   std::vector<std::string> events;
@@ -106,6 +112,10 @@ class MemorySteps : public ReplaceSteps {
     return std::nullopt;
   }
   SystemError close_old() override { return 0; }
+  std::optional<FileIdentity> old_identity() override {
+    return FileIdentity{
+        .device = 1, .index = index, .size = file.bytes.size(), .modified = file.modified};
+  }
   std::optional<std::string> read_old() override { return file.bytes; }
   InPlaceFile& old_file() override {
     copy_when_writing = copy;
@@ -120,15 +130,26 @@ class MemorySteps : public ReplaceSteps {
   void hold_ending_signals(bool) override {}
   std::string copy_path() const override { return copy_name("天气.txt"); }
   FoundCopy find_copy() override {
-    return {.exists = copy.has_value(), .own = copy_own, .bytes = copy};
+    return {.exists = copy.has_value(), .facts = copy_facts, .size = copy ? copy->size() : 0};
   }
+  std::optional<std::string> read_copy(std::uint64_t offset, std::size_t length) override {
+    if (!copy || offset + length > copy->size()) return std::nullopt;
+    return copy->substr(offset, length);
+  }
+  void close_copy() override {}
   SystemError write_copy(std::string_view bytes) override {
     if (copy_error != 0 || copy) return copy_error != 0 ? copy_error : kIo;
     copy = bytes;
     return 0;
   }
   SystemError remove_copy() override {
+    if (copy_remove_error != 0) return copy_remove_error;
     copy.reset();
+    return 0;
+  }
+  SystemError mark_copy_spent() override {
+    if (copy_mark_error != 0) return copy_mark_error;
+    copy->replace(0, spent_journal_mark().size(), spent_journal_mark());
     return 0;
   }
   void remove_leftovers() override {}
@@ -148,6 +169,8 @@ class MemorySteps : public ReplaceSteps {
     file.bytes = *temporary;
     temporary.reset();
     exists = true;
+    ++index;  // a new file in the old one's place
+    ++file.modified;
     events.push_back("rename");
     return 0;
   }
@@ -161,7 +184,17 @@ constexpr milliseconds kForGood = milliseconds::max();
 const std::string kOld = "[天气预报]\nold line one\nold line two\n";
 const std::string kNew = "[天气预报]\nnew\n";
 const std::string kUnknown = "(not looked at)";
-const std::string kMixed = "[天气预报]\nnew\nne line one\nold line two\n";
+// A run that was stopped while it wrote kNew over kOld in place left this,
+// and its journal.
+const std::string kMixed = kNew + kOld.substr(kNew.size());
+const std::string kJournal =
+    journal_bytes({.device = 1, .index = 1, .size = kOld.size(), .modified = 0}, kOld, kNew);
+const std::string kStale = "STALE\n";  // a copy this program did not make
+const std::string kUsersText = "[天气预报]\nmy own words\n";
+
+std::string spent(std::string journal) {
+  return journal.replace(0, spent_journal_mark().size(), spent_journal_mark());
+}
 
 struct Case {
   const char* name;
@@ -173,10 +206,24 @@ struct Case {
   std::optional<std::string> copy = std::nullopt;
   std::string message = "";  // no failure
   std::string hint = "";
-  std::vector<std::string> notes = {};
+  std::vector<std::string> notes = {};  // each hint as its line
 };
 
 std::string cannot(const std::string& rest) { return "cannot write 天气.txt: " + rest; }
+
+const std::string kCopy = ".tianqi-天气.txt.old";
+const std::string kPutBack =
+    "天气.txt: a run that was stopped while writing it had left it half written; the old forecast "
+    "was put back from " +
+    kCopy;
+
+std::string not_used(const std::string& why) {
+  return "天气.txt: " + kCopy + " was not used: " + why + "; it is left as it is";
+}
+
+std::string not_put_back(const std::string& why) {
+  return "天气.txt: " + kCopy + ", left by a run that was stopped, was not put back: " + why;
+}
 
 TEST(ReplaceSequenceTest, EachFaultEndsWithAWholeForecast) {
   const std::vector<std::string> renamed = {"lock folder", "rename"};
@@ -312,31 +359,203 @@ TEST(ReplaceSequenceTest, EachFaultEndsWithAWholeForecast) {
            },
        .file = kUnknown,
        .events = in_place,
-       .copy = kOld,
+       .copy = kJournal,
        .message =
            cannot("writing: error 105; the old contents could not be put back: writing: error 105; "
                   "the old forecast is kept in .tianqi-天气.txt.old")},
+      {.name = "copy_cannot_be_removed_after_writing",
+       .arrange =
+           [](MemorySteps& s) {
+             s.links = 2;
+             s.copy_remove_error = kRefused;
+           },
+       .file = kNew,
+       .events = in_place,
+       .copy = spent(kJournal),
+       .notes = {"天气.txt: " + kCopy +
+                     ", the copy of its old bytes, could not be removed: error 102",
+                 hint_line(hints::remove_the_copy(kCopy))}},
+      // A copy a stopped run left: put back only where it is surely ours, of
+      // this file as the stopped write left it.
       {.name = "stopped_run_left_a_copy",
        .arrange =
            [](MemorySteps& s) {
              s.links = 2;
              s.file.bytes = kMixed;
-             s.copy = kOld;
+             s.copy = kJournal;
            },
        .file = kNew,
        .events = {"lock folder", "write in place", "write in place"},
-       .notes = {"天气.txt: a run that was stopped while writing it had left it half written; "
-                 "the old forecast was put back from .tianqi-天气.txt.old"}},
+       .notes = {kPutBack}},
+      // Nothing changed yet: the copy goes without a word.
+      {.name = "stopped_before_the_first_byte",
+       .arrange = [](MemorySteps& s) { s.copy = kJournal; },
+       .file = kNew,
+       .events = renamed},
+      {.name = "put_back_copy_cannot_be_removed",
+       .arrange =
+           [](MemorySteps& s) {
+             s.links = 2;
+             s.file.bytes = kMixed;
+             s.copy = kJournal;
+             s.copy_remove_error = kRefused;
+           },
+       .file = kNew,
+       .events = {"lock folder", "write in place", "write in place"},
+       .copy = spent(kJournal),
+       .notes = {kPutBack + "; it could not be removed: error 102",
+                 hint_line(hints::remove_the_copy(kCopy))}},
+      {.name = "copy_not_made_here",
+       .arrange = [](MemorySteps& s) { s.copy = kStale; },
+       .file = kNew,
+       .events = renamed,
+       .copy = kStale,
+       .notes = {not_used("it holds no copy this program made"),
+                 hint_line(hints::copy_not_made_here(kCopy))}},
+      // Said before the failure that follows, and never put back over the user's text.
+      {.name = "copy_not_made_here_then_write_fails",
+       .arrange =
+           [](MemorySteps& s) {
+             s.file.bytes = kUsersText;
+             s.copy = kStale;
+             s.rename_error = kIo;
+           },
+       .file = kUsersText,
+       .events = {"lock folder"},
+       .copy = kStale,
+       .message = cannot("replacing the old file: error 105"),
+       .notes = {not_used("it holds no copy this program made"),
+                 hint_line(hints::copy_not_made_here(kCopy))}},
       {.name = "copy_of_another_user",
        .arrange =
            [](MemorySteps& s) {
              s.links = 2;
-             s.copy = "someone else's words\n";
-             s.copy_own = false;
+             s.copy = kJournal;
+             s.copy_facts.owned_by_user = false;
            },
        .file = kNew,
        .events = in_place,
-       .copy = "someone else's words\n"},
+       .copy = kJournal,
+       .notes = {not_used("it belongs to another user"),
+                 hint_line(hints::copy_not_made_here(kCopy))}},
+      {.name = "copy_is_a_link",
+       .arrange =
+           [](MemorySteps& s) {
+             s.copy = kJournal;
+             s.copy_facts.link = true;
+           },
+       .file = kNew,
+       .events = renamed,
+       .copy = kJournal,
+       .notes = {not_used("it is a link"), hint_line(hints::copy_not_made_here(kCopy))}},
+      {.name = "file_changed_since",
+       .arrange =
+           [](MemorySteps& s) {
+             s.file.bytes = kUsersText;
+             s.copy = kJournal;
+             s.rename_error = kIo;
+           },
+       .file = kUsersText,
+       .events = {"lock folder"},
+       .message = cannot("replacing the old file: error 105"),
+       .notes = {not_put_back("the file has changed since; it was removed"),
+                 hint_line(hints::stale_copy_not_put_back("天气.txt"))}},
+      {.name = "file_replaced_since",
+       .arrange =
+           [](MemorySteps& s) {
+             s.index = 7;
+             s.copy = kJournal;
+           },
+       .file = kNew,
+       .events = renamed,
+       .notes = {not_put_back("the file was replaced by another; it was removed"),
+                 hint_line(hints::stale_copy_not_put_back("天气.txt"))}},
+      {.name = "file_gone_since",
+       .arrange =
+           [](MemorySteps& s) {
+             s.exists = false;
+             s.copy = kJournal;
+           },
+       .file = kNew,
+       .events = renamed,
+       .notes = {not_put_back("the file is gone; it was removed"),
+                 hint_line(hints::stale_copy_not_put_back("天气.txt"))}},
+      {.name = "copy_damaged",
+       .arrange =
+           [](MemorySteps& s) {
+             s.file.bytes = kMixed;
+             s.copy = kJournal;
+             s.copy->back() = 'X';
+           },
+       .file = kNew,
+       .events = renamed,
+       .notes = {not_put_back("the copy is damaged; it was removed"),
+                 hint_line(hints::stale_copy_not_put_back("天气.txt"))}},
+      {.name = "copy_cut_short",
+       .arrange =
+           [](MemorySteps& s) {
+             s.file.bytes = kMixed;
+             s.copy = kJournal.substr(0, kJournal.size() - 3);
+           },
+       .file = kNew,
+       .events = renamed,
+       .notes = {not_put_back("the copy is incomplete; it was removed"),
+                 hint_line(hints::stale_copy_not_put_back("天气.txt"))}},
+      {.name = "stale_copy_cannot_be_removed",
+       .arrange =
+           [](MemorySteps& s) {
+             s.file.bytes = kUsersText;
+             s.copy = kJournal;
+             s.copy_remove_error = kRefused;
+           },
+       .file = kNew,
+       .events = renamed,
+       .copy = spent(kJournal),
+       .notes = {not_put_back("the file has changed since; it could not be removed: error 102"),
+                 hint_line(hints::remove_the_copy(kCopy))}},
+      {.name = "stale_copy_can_be_neither_removed_nor_marked",
+       .arrange =
+           [](MemorySteps& s) {
+             s.file.bytes = kUsersText;
+             s.copy = kJournal;
+             s.copy_remove_error = kRefused;
+             s.copy_mark_error = kIo;
+           },
+       .file = kNew,
+       .events = renamed,
+       .copy = kJournal,
+       .notes = {not_put_back("the file has changed since; it could not be removed: error 102; "
+                              "nor marked as used: error 105"),
+                 hint_line(hints::remove_the_copy(kCopy))}},
+      // Reported when it was marked; removed without a word, or left so.
+      {.name = "spent_copy",
+       .arrange =
+           [](MemorySteps& s) {
+             s.file.bytes = kMixed;
+             s.copy = spent(kJournal);
+           },
+       .file = kNew,
+       .events = renamed},
+      {.name = "spent_copy_still_cannot_be_removed",
+       .arrange =
+           [](MemorySteps& s) {
+             s.file.bytes = kMixed;
+             s.copy = spent(kJournal);
+             s.copy_remove_error = kRefused;
+           },
+       .file = kNew,
+       .events = renamed,
+       .copy = spent(kJournal)},
+      {.name = "too_large_to_write_in_place",
+       .arrange =
+           [](MemorySteps& s) {
+             s.links = 2;
+             s.file.bytes = std::string(max_in_place_bytes + 1, 'x');
+           },
+       .file = std::string(max_in_place_bytes + 1, 'x'),
+       .events = {"lock folder"},
+       .message = cannot("writing in place: the file is larger than 1 MiB; a forecast file holds "
+                         "a few lines")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -346,7 +565,10 @@ TEST(ReplaceSequenceTest, EachFaultEndsWithAWholeForecast) {
     std::string message, hint;
     std::vector<std::string> notes;
     try {
-      notes = replace_by_steps(steps, "天气.txt", kNew);
+      replace_by_steps(steps, "天气.txt", kNew, [&](const FileNote& note) {
+        notes.push_back(note.text);
+        if (!note.hint.empty()) notes.push_back(hint_line(note.hint));
+      });
     } catch (const FixableError& error) {
       message = error.what();
       hint = error.hint();
@@ -367,13 +589,14 @@ TEST(ReplaceSequenceTest, EachFaultEndsWithAWholeForecast) {
   }
 }
 
-// While the file's bytes change, their old version is in the copy.
+// While the file's bytes change, their old version is in the copy, with
+// the new one and what the file was.
 TEST(ReplaceSequenceTest, TheOldBytesAreCopiedBeforeTheFileIsWritenInPlace) {
   MemorySteps steps;
   steps.file.bytes = kOld;
   steps.links = 3;
   replace_by_steps(steps, "天气.txt", kNew);
-  EXPECT_EQ(steps.copy_when_writing, kOld);
+  EXPECT_EQ(steps.copy_when_writing, kJournal);
   EXPECT_EQ(steps.copy, std::nullopt);
   EXPECT_EQ(steps.file.bytes, kNew);
 }
@@ -414,12 +637,14 @@ TEST(ReplaceSequenceTest, AHoldIsWaitedOutWithinItsBound) {
 }
 
 // A file read in pieces comes back whole; a failure part-way gives nothing,
-// never the part read so far.
+// never the part read so far, and so does a file longer than the limit, read
+// no further than the first piece past it.
 TEST(ReplaceSequenceTest, AFileIsReadWholeOrNotAtAll) {
   struct Case {
     const char* name;
     std::vector<std::int64_t> reads;  // what each read call returns; -1 a failure
     std::optional<std::string> contents;
+    std::uint64_t limit = 6;
   };
   const Case cases[] = {
       {"empty", {0}, ""},
@@ -427,20 +652,25 @@ TEST(ReplaceSequenceTest, AFileIsReadWholeOrNotAtAll) {
       {"pieces", {3, 2, 1, 0}, "abcdef"},
       {"failure_part_way", {3, -1}, std::nullopt},
       {"failure_at_once", {-1}, std::nullopt},
+      {"at_the_limit", {3, 2, 0}, "abcde", 5},
+      {"past_the_limit", {3, 2, 1}, std::nullopt, 5},
+      {"past_the_limit_at_once", {6}, std::nullopt, 5},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::size_t call = 0;
     std::string source = "abcdef";
-    const auto contents = read_whole([&](char* buffer, std::size_t size) -> std::int64_t {
-      const std::int64_t n = c.reads.at(call++);
-      if (n > 0) {
-        EXPECT_LE(static_cast<std::size_t>(n), size);
-        source.copy(buffer, static_cast<std::size_t>(n));
-        source.erase(0, static_cast<std::size_t>(n));
-      }
-      return n;
-    });
+    const auto contents = read_whole(
+        [&](char* buffer, std::size_t size) -> std::int64_t {
+          const std::int64_t n = c.reads.at(call++);
+          if (n > 0) {
+            EXPECT_LE(static_cast<std::size_t>(n), size);
+            source.copy(buffer, static_cast<std::size_t>(n));
+            source.erase(0, static_cast<std::size_t>(n));
+          }
+          return n;
+        },
+        c.limit);
     EXPECT_EQ(contents, c.contents);
     EXPECT_EQ(call, c.reads.size());
   }

@@ -67,34 +67,25 @@ TEST(TemporaryNameTest, EveryMadeNameIsRecognised) {
   }
 }
 
-// The copy of a file's old bytes is found by its name and trusted by the
-// rules of the leftovers, whatever its age; a temporary file is never taken
-// for a copy, nor a copy for a temporary file.
-TEST(TemporaryNameTest, ACopyIsPutBackOnlyWhereItIsSurelyTheUsersOwn) {
-  using std::chrono::seconds;
+// The copy of a file's old bytes is found by its name (whether it is trusted
+// is platform/shared/journal.h); a temporary file is never taken for a copy,
+// nor a copy for a temporary file.
+TEST(TemporaryNameTest, ACopyIsKnownByItsName) {
   const std::string copy = copy_name("天气.txt");
   const std::string other_copy = copy_name("forecast.txt");
-  const std::string temporary = temporary_name(42);
   struct Case {
-    const char* why;
-    FoundEntry entry;
-    bool put_back;
+    std::string name;
+    bool is_copy;
   };
   const Case cases[] = {
-      {"own_copy", {copy, seconds(0), true, true, 1}, true},
-      {"own_copy_of_another_name", {other_copy, seconds(0), true, true, 1}, true},
-      {"another_users", {copy, seconds(0), true, false, 1}, false},
-      {"second_hard_link", {copy, seconds(0), true, true, 2}, false},
-      {"link_fifo_or_folder", {copy, seconds(0), false, true, 1}, false},
-      {"temporary_file", {temporary, seconds(0), true, true, 1}, false},
-      {"bare_suffix", {".tianqi-.old", seconds(0), true, true, 1}, false},
-      {"forecast_itself", {"天气.txt", seconds(0), true, true, 1}, false},
+      {copy, true},        {other_copy, true}, {temporary_name(42), false}, {".tianqi-.old", false},
+      {"天气.txt", false},
   };
-  for (const Case& c : cases) EXPECT_EQ(is_own_copy(c.entry), c.put_back) << c.why;
+  for (const Case& c : cases) EXPECT_EQ(is_copy_name(c.name), c.is_copy) << c.name;
   EXPECT_FALSE(is_temporary_name(copy));
   EXPECT_FALSE(is_own_leftover({copy, leftover_age * 10, true, true, 1}));
   // One name per file, so that the next run finds it.
-  EXPECT_EQ(copy_name("天气.txt"), copy);
+  EXPECT_EQ(copy, ".tianqi-天气.txt.old");
   EXPECT_NE(other_copy, copy);
 }
 
