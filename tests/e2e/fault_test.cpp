@@ -614,7 +614,8 @@ TEST_F(E2eTest, DiagnosticFollowsTheLinesPrintedBeforeIt) {
     EXPECT_EQ(r.exit_status, 1);
     const std::string printed = join_lines(c.before);
     ASSERT_TRUE(r.out.starts_with(printed)) << r.out;
-    EXPECT_TRUE(is_one_diagnostic(r.out.substr(printed.size())));
+    // A failed request of a build without a site adds its hint (FaultTest checks it).
+    EXPECT_TRUE(is_one_diagnostic(without_hints(r.out.substr(printed.size()))));
   }
 }
 
