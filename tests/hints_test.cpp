@@ -204,9 +204,9 @@ TEST(HintsTest, EveryHintIsChinese) {
     EXPECT_TRUE(hint.text.ends_with("。")) << hint.text;
     EXPECT_EQ(hint.text.find("。。"), std::string::npos) << hint.text;
     // Windows names it so: 文件资源管理器.
-    EXPECT_EQ(hint.text.find("资源管理器") == std::string::npos ||
-                  hint.text.find("文件资源管理器") != std::string::npos,
-              true)
+    const size_t explorer = hint.text.find("资源管理器");
+    EXPECT_TRUE(explorer == std::string::npos ||
+                hint.text.find("文件资源管理器") == explorer - std::string_view("文件").size())
         << hint.text;
     EXPECT_TRUE(hint.windows || hint.posix) << hint.key;
     EXPECT_FALSE(hint.key.empty());
