@@ -1,24 +1,27 @@
 #include "config_encoding.h"
 
 #include "encoding/codec.h"
+#include "hints.h"
 
 namespace tianqi {
 
 ConfigEncoding locale_encoding(const std::string& codeset, const std::string& origin) {
   // A file this codeset rejects is most likely in the other common Chinese
   // encoding, so that locale is the one suggested.
-  const std::string other_locale = encoding::is_utf8({codeset})
-                                       ? "LC_ALL=zh_CN.GB18030 for a GBK or GB18030 file"
-                                       : "LC_ALL=C.UTF-8 for a UTF-8 file";
+  const bool utf8 = encoding::is_utf8({codeset});
+  const std::string other_locale = utf8 ? "LC_ALL=zh_CN.GB18030" : "LC_ALL=C.UTF-8";
+  const std::string other_file = utf8 ? " for a GBK or GB18030 file" : " for a UTF-8 file";
   return {
       .codeset = {codeset},
       .described = codeset + ", the codeset of " + origin,
       .fix_invalid = "save the file as " + codeset +
                      " text, or run tianqi under a locale whose codeset is the file's encoding "
                      "(such as " +
-                     other_locale + ")",
+                     other_locale + other_file + ")",
       .fix_byte_order = "save the file as " + codeset + " text without a byte-order mark",
       .notepad_name = "",
+      .hint_invalid = hints::locale_invalid_bytes(codeset, other_locale),
+      .hint_byte_order = hints::remove_byte_order_mark(codeset),
   };
 }
 
@@ -35,6 +38,8 @@ ConfigEncoding ansi_code_page_encoding(unsigned code_page, const std::string& co
       .fix_invalid = save,
       .fix_byte_order = save + ", not \"UTF-8 with BOM\"",
       .notepad_name = notepad_name,
+      .hint_invalid = hints::notepad_invalid_bytes(notepad_name),
+      .hint_byte_order = hints::notepad_byte_order_mark(notepad_name),
   };
   // Only a system set to UTF-8 reads what Notepad saves as "UTF-8".
   if (!utf8) {

@@ -18,6 +18,9 @@ struct ConfigEncoding {
   std::string fix_invalid;     // what to do about bytes the codeset rejects
   std::string fix_byte_order;  // what to do about a byte-order mark
   std::string notepad_name;    // what Notepad calls the encoding ("ANSI"); empty off Windows
+  // The hints (hints.h) for the two, in Chinese.
+  std::string hint_invalid = {};
+  std::string hint_byte_order = {};
 };
 
 // The locale's codeset, named `codeset`; `origin` says which variable chose the locale ("the

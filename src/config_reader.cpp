@@ -168,17 +168,19 @@ void ConfigReader::read_bytes(std::string_view bytes, const std::string& source_
   if (const std::string_view bom = byte_order_mark(bytes); !bom.empty()) {
     // Notepad calls UTF-16 "Unicode", a name nobody takes for UTF-16.
     const bool notepad_unicode = bom == "UTF-16" && !encoding_.notepad_name.empty();
-    throw ConfigParseError(
-        at(source_name, 1) + "the file starts with a " + std::string(bom) +
-            " byte-order mark (BOM), which is not allowed; " + encoding_.fix_byte_order,
-        notepad_unicode ? hints::notepad_unicode(encoding_.notepad_name) : std::string());
+    throw ConfigParseError(at(source_name, 1) + "the file starts with a " + std::string(bom) +
+                               " byte-order mark (BOM), which is not allowed; " +
+                               encoding_.fix_byte_order,
+                           notepad_unicode ? hints::notepad_unicode(encoding_.notepad_name)
+                                           : encoding_.hint_byte_order);
   }
   std::vector<std::string> lines;
   for (const std::string_view raw : split_lines(bytes)) {
     std::optional<std::string> text = encoding::decode_strict(raw, encoding_.codeset);
     if (!text) {
-      throw ConfigParseError(at(source_name, lines.size() + 1) +
-                             invalid_bytes_message(raw, encoding_));
+      throw ConfigParseError(
+          at(source_name, lines.size() + 1) + invalid_bytes_message(raw, encoding_),
+          encoding_.hint_invalid);
     }
     lines.push_back(std::move(*text));
   }

@@ -35,7 +35,21 @@ std::vector<html::Selector> part_selectors() {
   return selectors;
 }
 
-std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+// What the report says of a part, in the user's words: "最高气温（p.tem span）".
+std::string named(const EntryPart& part, std::string_view detail = {}) {
+  return std::string(part.name) + "（" + std::string(part.selector) + std::string(detail) + "）";
+}
+
+std::string missing(const EntryPart& part, std::string_view detail = {}) {
+  std::string message = "这一天没有" + named(part, detail);
+  if (!part.when_missing.empty()) message += "；" + std::string(part.when_missing);
+  return message;
+}
+
+std::string too_long(const EntryPart& part, std::string_view detail = {}) {
+  return "这一天的" + named(part, detail) + "超过 " + std::to_string(kMaxFieldCharacters) +
+         " 个字符";
+}
 
 // One page's day entries and the look-ups their fields need.
 class PageReader {
@@ -55,7 +69,7 @@ class PageReader {
       for (; end < kParts && entry_parts[end].step == entry_parts[first].step; ++end) {
         found[end] = search_.first_match(end, day);
         if (!found[end]) {
-          throw UnusablePart("no element matches " + quoted(entry_parts[end].selector));
+          throw UnusablePart(missing(entry_parts[end]));
         }
       }
       for (; first < end; ++first) {
@@ -76,24 +90,17 @@ class PageReader {
   std::string value(const EntryPart& part, html::ElementRef element) const {
     if (!part.attribute.empty()) {
       const std::optional<std::string_view> value = element.attribute(part.attribute);
-      if (!value) {
-        throw UnusablePart(quoted(part.selector) + " has no " + quoted(part.attribute) +
-                           " attribute");
-      }
-      if (too_long(*value)) {
-        throw UnusablePart("the " + quoted(part.attribute) + " of " + quoted(part.selector) +
-                           " is longer than " + std::to_string(kMaxFieldCharacters) +
-                           " characters");
-      }
+      const std::string attribute = " 的 " + std::string(part.attribute) + " 属性";
+      if (!value) throw UnusablePart(missing(part, attribute));
+      if (over_cap(*value)) throw UnusablePart(too_long(part, attribute));
       return field(std::string(*value));
     }
     std::optional<std::string> text = search_.text_up_to(element, kMaxFieldCharacters);
     if (text) return field(std::move(*text));
-    throw UnusablePart("the text of " + quoted(part.selector) + " is longer than " +
-                       std::to_string(kMaxFieldCharacters) + " characters");
+    throw UnusablePart(too_long(part));
   }
 
-  static bool too_long(std::string_view text) {
+  static bool over_cap(std::string_view text) {
     std::size_t characters = 0;
     for (const char c : text) {
       if (starts_utf8_character(c) && ++characters > kMaxFieldCharacters) {

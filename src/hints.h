@@ -2,12 +2,15 @@
 
 // How to put right the mistakes users make most, in the words they read:
 // each text follows a diagnostic or a fixed message as "tianqi: 提示：..."
-// (hint.h), and each test of whether it applies needs no system call.
+// (hint.h), and each test of whether it applies needs no system call. Every
+// text is Chinese and ends with "。"; catalogue() lists them all.
 
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "http/http.h"
 
 namespace tianqi::hints {
 
@@ -24,12 +27,60 @@ std::string section_names_are_case_sensitive(std::string_view found, std::string
 bool has_full_width_delimiter(std::string_view line);
 std::string use_ascii_delimiter();
 
+// [locity] without the option "code".
+std::string add_the_code_line();
+
+// A "site" that is no host.
+std::string site_is_the_host_alone();
+
 // Whether `code` has the form of a city code: ASCII digits, at least one.
 bool looks_like_city_code(std::string_view code);
+// `code` with each full-width digit ("１") made an ASCII digit, where it is
+// digits of both widths with at least one full-width; else nullopt.
+std::optional<std::string> half_width_code(std::string_view code);
+// What to write instead of a `code` that is not the number (looks_like_city_code
+// false): the code of a capital it names, the code in half-width digits, or
+// where the number is found.
+std::string city_code_for(std::string_view code);
+
+// How a run that got no forecast came to nothing.
+struct NoForecast {
+  std::string_view code;  // as opconfig.ini gives it
+  bool site_known;        // "site" is set, or the build has a site of its own
+  // The request failed, as told apart by the transports; else nullopt, and
+  // `answer` is what answered.
+  std::optional<http::FailureKind> failure = std::nullopt;
+  http::Status answer = {};
+};
+// The hints for such a run, in the order they are shown: what kept the
+// request from an answer (the build's missing site first), or a proxy that
+// wants a login; then, last, a code that is not the number.
+std::vector<std::string> for_no_forecast(const NoForecast& run);
+
+// Texts of city_code_for, each for its case.
+std::string code_of_city(std::string_view city, std::string_view written, std::string_view code);
+std::string write_half_width_digits(std::string_view written, std::string_view code);
 std::string code_is_the_number_in_the_address();
 
-// A host that does not resolve, or no route to it.
+// A host that does not resolve, or a site that takes no connection.
 std::string check_network_and_proxy();
+// A proxy that takes no connection.
+std::string check_the_proxy();
+// A wait that ran out: no connection, an answer that stalled, the whole time spent.
+std::string try_again_later();
+// A proxy that answered 407 to the request it was sent.
+std::string give_the_proxy_a_login();
+// A build with no forecast site of its own, and no "site" set.
+std::string set_the_site();
+
+// A configuration file with a byte-order mark, or with bytes its encoding
+// rejects. On Windows Notepad saves it again: `save_as` is the encoding it
+// should save in ("ANSI"); elsewhere it is saved in the locale's codeset
+// `codeset`, or read under `other_locale` ("LC_ALL=zh_CN.GB18030").
+std::string notepad_byte_order_mark(std::string_view save_as);
+std::string notepad_invalid_bytes(std::string_view save_as);
+std::string remove_byte_order_mark(std::string_view codeset);
+std::string locale_invalid_bytes(std::string_view codeset, std::string_view other_locale);
 
 // A file saved as UTF-16, which Notepad calls "Unicode"; `save_as` is the
 // encoding Notepad should save it in ("ANSI").
@@ -50,5 +101,16 @@ std::string close_the_program_holding(std::string_view file_name);
 std::string copy_not_made_here(std::string_view copy);
 std::string stale_copy_not_put_back(std::string_view file_name);
 std::string remove_the_copy(std::string_view copy);
+
+// Every hint the program can give, with sample arguments: `key` is a phrase
+// of the text that stays as long as the hint does, and names it in
+// README.txt's list of hints; `windows` and `posix` say which programs give it.
+struct CatalogueEntry {
+  std::string_view key;
+  std::string text;
+  bool windows = true;
+  bool posix = true;
+};
+std::vector<CatalogueEntry> catalogue();
 
 }  // namespace tianqi::hints

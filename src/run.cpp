@@ -5,7 +5,6 @@
 #include <exception>
 #include <filesystem>
 #include <optional>
-#include <stdexcept>
 #include <string>
 
 #include "config_reader.h"
@@ -53,19 +52,20 @@ std::optional<std::string> configured_site(const tianqi::ConfigReader& config) {
   }
   if (!tianqi::http::is_site_host(site)) {
     throw tianqi::ConfigError(config.location("locity", "site") + ": option \"site\" is \"" + site +
-                              "\", which is not a host; write the forecast website's host alone, "
-                              "without \"http://\" or a path: " +
-                              tianqi::http::site_host_forms());
+                                  "\", which is not a host; write the forecast website's host "
+                                  "alone, without \"http://\" or a path: " +
+                                  tianqi::http::site_host_forms(),
+                              tianqi::hints::site_is_the_host_alone());
   }
   return site;
 }
 
 // Only a proxy can answer for a reserved host: name the setting that is missing.
-std::runtime_error without_site(const std::exception& error) {
-  return std::runtime_error(std::string(error.what()) +
-                            " (this build has no forecast site configured: set \"site\" in "
-                            "the [locity] section of opconfig.ini to the forecast website's "
-                            "host; packagers: build with -DFORECAST_SITE_HOST=<host>)");
+std::string without_site(const std::exception& error) {
+  return std::string(error.what()) +
+         " (this build has no forecast site configured: set \"site\" in "
+         "the [locity] section of opconfig.ini to the forecast website's "
+         "host; packagers: build with -DFORECAST_SITE_HOST=<host>)";
 }
 
 int run() {
@@ -101,6 +101,7 @@ int run() {
     return 1;
   } catch (const tianqi::NoOptionError&) {
     print_line("code option not found in the [locity] section.");
+    print_hint(tianqi::hints::add_the_code_line());
     return 1;
   }
   const std::optional<std::string> site = configured_site(config);
@@ -108,16 +109,17 @@ int run() {
   const std::string url = tianqi::http::page_url(site.value_or(FORECAST_SITE_HOST), code);
   print_line("Constructed URL: " + tianqi::replace_control_characters(url));
 
+  // A run that gets no forecast, whether its request failed or the page held
+  // none, gets the same hints for the same cause (hints::for_no_forecast).
+  const bool site_known = site_configured || site.has_value();
   tianqi::ForecastRetrieval retrieval;
   try {
     retrieval = tianqi::get_weather_forecast(url);
-  } catch (const tianqi::http::RequestError& error) {
-    if (!site_configured && !site) throw without_site(error);
-    if (error.kind() != tianqi::http::FailureKind::unreachable) throw;
-    throw tianqi::FixableError(error.what(), tianqi::hints::check_network_and_proxy());
   } catch (const std::exception& error) {
-    if (!site_configured && !site) throw without_site(error);
-    throw;
+    const auto* request = dynamic_cast<const tianqi::http::RequestError*>(&error);
+    const auto kind = request != nullptr ? request->kind() : tianqi::http::FailureKind::other;
+    throw tianqi::FixableError(site_known ? std::string(error.what()) : without_site(error),
+                               tianqi::hints::for_no_forecast({code, site_known, kind}));
   }
   const auto& [forecasts, status] = retrieval;
   if (forecasts.empty()) {
@@ -125,9 +127,10 @@ int run() {
     // The run still ends as it does; standard error says why the page held nothing.
     if (const auto why = tianqi::http::unsuccessful_status(status, url)) {
       tianqi::platform::print_error_line("tianqi: " + status_line(*why));
-      if (why->page_missing && !tianqi::hints::looks_like_city_code(code)) {
-        print_hint(tianqi::hints::code_is_the_number_in_the_address());
-      }
+    }
+    for (const std::string& hint :
+         tianqi::hints::for_no_forecast({code, site_known, std::nullopt, status})) {
+      print_hint(hint);
     }
   } else {
     tianqi::write_forecast_file(tianqi::forecast_file_name, forecasts,
@@ -169,7 +172,7 @@ int tianqi::run_program() {
     return status;
   } catch (const tianqi::FixableError& error) {
     report_failure(error.what());
-    if (!error.hint().empty()) report_failure_hint(error.hint());
+    for (const std::string& hint : error.hints()) report_failure_hint(hint);
   } catch (const std::exception& error) {
     report_failure(error.what());
   } catch (...) {

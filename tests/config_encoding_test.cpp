@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "hints.h"
+
 namespace tianqi {
 namespace {
 
@@ -26,7 +28,9 @@ TEST(ConfigEncodingTest, WordsOfEachSystem) {
         "save the file as UTF-8 text, or run tianqi under a locale whose codeset is the file's "
         "encoding (such as LC_ALL=zh_CN.GB18030 for a GBK or GB18030 file)",
         "save the file as UTF-8 text without a byte-order mark",
-        ""}},
+        "",
+        hints::locale_invalid_bytes("UTF-8", "LC_ALL=zh_CN.GB18030"),
+        hints::remove_byte_order_mark("UTF-8")}},
       {"posix_utf8_lower_case",
        locale_encoding("utf8", "the locale set by LANG=en_US.utf8"),
        {{"utf8"},
@@ -34,7 +38,9 @@ TEST(ConfigEncodingTest, WordsOfEachSystem) {
         "save the file as utf8 text, or run tianqi under a locale whose codeset is the file's "
         "encoding (such as LC_ALL=zh_CN.GB18030 for a GBK or GB18030 file)",
         "save the file as utf8 text without a byte-order mark",
-        ""}},
+        "",
+        hints::locale_invalid_bytes("utf8", "LC_ALL=zh_CN.GB18030"),
+        hints::remove_byte_order_mark("utf8")}},
       {"posix_gb18030",
        locale_encoding("GB18030", "the locale set by LANG=zh_CN.GB18030"),
        {{"GB18030"},
@@ -42,7 +48,9 @@ TEST(ConfigEncodingTest, WordsOfEachSystem) {
         "save the file as GB18030 text, or run tianqi under a locale whose codeset is the file's "
         "encoding (such as LC_ALL=C.UTF-8 for a UTF-8 file)",
         "save the file as GB18030 text without a byte-order mark",
-        ""}},
+        "",
+        hints::locale_invalid_bytes("GB18030", "LC_ALL=C.UTF-8"),
+        hints::remove_byte_order_mark("GB18030")}},
       {"windows_chinese",
        ansi_code_page_encoding(936, "gbk"),
        {{"gbk", 936},
@@ -51,14 +59,18 @@ TEST(ConfigEncodingTest, WordsOfEachSystem) {
             "; a file saved as \"UTF-8\" is read only where Windows is set to use Unicode UTF-8 "
             "for programs that are not Unicode",
         notepad_ansi + ", not \"UTF-8 with BOM\"",
-        "ANSI"}},
+        "ANSI",
+        hints::notepad_invalid_bytes("ANSI"),
+        hints::notepad_byte_order_mark("ANSI")}},
       {"windows_set_to_utf8",
        ansi_code_page_encoding(65001, "utf-8"),
        {{"utf-8", 65001},
         "\"UTF-8\" text (code page 65001 on this system)",
         notepad_utf8,
         notepad_utf8 + ", not \"UTF-8 with BOM\"",
-        "UTF-8"}},
+        "UTF-8",
+        hints::notepad_invalid_bytes("UTF-8"),
+        hints::notepad_byte_order_mark("UTF-8")}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -68,6 +80,8 @@ TEST(ConfigEncodingTest, WordsOfEachSystem) {
     EXPECT_EQ(c.encoding.fix_invalid, c.expected.fix_invalid);
     EXPECT_EQ(c.encoding.fix_byte_order, c.expected.fix_byte_order);
     EXPECT_EQ(c.encoding.notepad_name, c.expected.notepad_name);
+    EXPECT_EQ(c.encoding.hint_invalid, c.expected.hint_invalid);
+    EXPECT_EQ(c.encoding.hint_byte_order, c.expected.hint_byte_order);
   }
 }
 

@@ -322,7 +322,8 @@ TEST(ConfigReaderTest, DiagnosticsUseTheEncodingsWords) {
             "\"UTF-8\", not \"UTF-8 with BOM\"");
 }
 
-// Failures a user makes in Notepad carry a hint; the others none.
+// Failures of the file's form carry a hint in the words of the system; a
+// line without delimiter none.
 TEST(ConfigReaderTest, FailuresCarryTheirHint) {
   using namespace std::string_literals;
   const ConfigEncoding windows_ansi = ansi_code_page_encoding(936, "gbk");
@@ -343,9 +344,16 @@ TEST(ConfigReaderTest, FailuresCarryTheirHint) {
        hints::notepad_unicode("ANSI")},
       {"utf16_big_endian_in_notepad", "\xFE\xFF\0[\0l"s, windows_ansi,
        hints::notepad_unicode("ANSI")},
-      {"utf8_with_bom_in_notepad", "\xEF\xBB\xBF[locity]\ncode = 1\n", windows_ansi, ""},
+      {"utf8_with_bom_in_notepad", "\xEF\xBB\xBF[locity]\ncode = 1\n", windows_ansi,
+       hints::notepad_byte_order_mark("ANSI")},
+      {"byte_no_code_page_reads", "[locity]\n# \xFF\ncode = 1\n", windows_ansi,
+       hints::notepad_invalid_bytes("ANSI")},
       // A POSIX reader speaks of locales, not Notepad.
-      {"utf16_under_a_locale", "\xFF\xFE[\0l\0"s, kUtf8, ""},
+      {"utf16_under_a_locale", "\xFF\xFE[\0l\0"s, kUtf8, hints::remove_byte_order_mark("UTF-8")},
+      {"utf8_with_bom_under_a_locale", "\xEF\xBB\xBF[locity]\ncode = 1\n", kUtf8,
+       hints::remove_byte_order_mark("UTF-8")},
+      {"gbk_under_a_utf8_locale", "[locity]\n# \xB1\xB1\xBE\xA9\ncode = 1\n", kUtf8,
+       hints::locale_invalid_bytes("UTF-8", "LC_ALL=zh_CN.GB18030")},
   };
   for (const auto& c : cases) {
     ConfigReader reader(c.encoding);

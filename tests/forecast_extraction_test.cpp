@@ -100,60 +100,61 @@ TEST(ExtractForecastsTest, BrokenEntriesAreReportedAndSkipped) {
     return day;
   };
   const std::string error = "处理过程中出现错误: ";
-  const std::string over_cap = " is longer than 1000 characters. 跳过此条目...";
+  const std::string over_cap = "超过 1000 个字符. 跳过此条目...";
   const std::string chars_1001(1001, 'x');
   const Case cases[] = {
-      {"no h1", with([](Day& d) { d.h1 = ""; }),
-       error + "no element matches \"h1\". 跳过此条目..."},
+      {"no h1", with([](Day& d) { d.h1 = ""; }), error + "这一天没有日期（h1）. 跳过此条目..."},
       {"no p.wea", with([](Day& d) { d.wea = "<p class=\"weather\">晴</p>"; }),
-       error + "no element matches \"p.wea\". 跳过此条目..."},
+       error + "这一天没有天气（p.wea）. 跳过此条目..."},
       {"first missing part is reported", with([](Day& d) { d.h1 = d.wea = ""; }),
-       error + "no element matches \"h1\". 跳过此条目..."},
+       error + "这一天没有日期（h1）. 跳过此条目..."},
       {"tem holds i but no span", with([](Day& d) { d.tem = "<p class=\"tem\">7/<i>-3℃</i></p>"; }),
-       error + "no element matches \"p.tem span\". 跳过此条目..."},
+       error + "这一天没有最高气温（p.tem span）；傍晚以后网站不再给出今天的最高气温，属正常情况. "
+               "跳过此条目..."},
       {"tem holds span but no i",
        with([](Day& d) { d.tem = "<p class=\"tem\"><span>7</span></p>"; }),
-       error + "no element matches \"p.tem i\". 跳过此条目..."},
+       error + "这一天没有最低气温（p.tem i）. 跳过此条目..."},
       {"no wind span", with([](Day& d) { d.win = "<p class=\"win\"><i>3级</i></p>"; }),
-       error + "no element matches \"p.win em span\". 跳过此条目..."},
+       error + "这一天没有风向（p.win em span）. 跳过此条目..."},
       {"wind span without title",
        with([](Day& d) { d.win = "<p class=\"win\"><em><span></span></em><i>3级</i></p>"; }),
-       error + "\"p.win em span\" has no \"title\" attribute. 跳过此条目..."},
+       error + "这一天没有风向（p.win em span 的 title 属性）. 跳过此条目..."},
       {"no wind level",
        with([](Day& d) { d.win = "<p class=\"win\"><em><span title=\"北风\"></span></em></p>"; }),
-       error + "no element matches \"p.win i\". 跳过此条目..."},
+       error + "这一天没有风力（p.win i）. 跳过此条目..."},
       // A field is capped, so that text nested entries share is not
       // printed again for every entry around it.
       {"h1 over the cap", with([&](Day& d) { d.h1 = "<h1>" + chars_1001 + "</h1>"; }),
-       error + "the text of \"h1\"" + over_cap},
+       error + "这一天的日期（h1）" + over_cap},
       {"cap counts characters, not bytes",
        with([&](Day& d) { d.wea = "<p class=\"wea\">" + repeat("晴", 1001) + "</p>"; }),
-       error + "the text of \"p.wea\"" + over_cap},
+       error + "这一天的天气（p.wea）" + over_cap},
       {"cap counts the joined text nodes",
        with([&](Day& d) { d.h1 = "<h1>" + repeat("<b>ab</b>", 500) + "c</h1>"; }),
-       error + "the text of \"h1\"" + over_cap},
+       error + "这一天的日期（h1）" + over_cap},
       {"long low temperature", with([&](Day& d) {
          d.tem = "<p class=\"tem\"><span>7</span><i>" + chars_1001 + "</i></p>";
        }),
-       error + "the text of \"p.tem i\"" + over_cap},
+       error + "这一天的最低气温（p.tem i）" + over_cap},
       {"long title", with([&](Day& d) {
          d.win =
              "<p class=\"win\"><em><span title=\"" + chars_1001 + "\"></span></em><i>3级</i></p>";
        }),
-       error + "the \"title\" of \"p.win em span\"" + over_cap},
+       error + "这一天的风向（p.win em span 的 title 属性）" + over_cap},
       {"long wind level", with([&](Day& d) {
          d.win =
              "<p class=\"win\"><em><span title=\"北风\"></span></em><i>" + chars_1001 + "</i></p>";
        }),
-       error + "the text of \"p.win i\"" + over_cap},
+       error + "这一天的风力（p.win i）" + over_cap},
       {"a long part before a missing one is reported first", with([&](Day& d) {
          d.h1 = "<h1>" + chars_1001 + "</h1>";
          d.wea = "";
        }),
-       error + "the text of \"h1\"" + over_cap},
+       error + "这一天的日期（h1）" + over_cap},
       {"a missing part before a long one is reported first",
        with([&](Day& d) { d.tem = "<p class=\"tem\"><i>" + chars_1001 + "</i></p>"; }),
-       error + "no element matches \"p.tem span\". 跳过此条目..."},
+       error + "这一天没有最高气温（p.tem span）；傍晚以后网站不再给出今天的最高气温，属正常情况. "
+               "跳过此条目..."},
       {"h1 of white space", with([](Day& d) { d.h1 = "<h1> \t\u3000</h1>"; }), incomplete},
       {"empty condition", with([](Day& d) { d.wea = "<p class=\"wea\"></p>"; }), incomplete},
       {"empty title", with([](Day& d) {
@@ -328,7 +329,7 @@ TEST(ExtractForecastsTest, NestedEntriesTakeOnlyTheirOwnParts) {
   const std::string start = "<ul class=\"t clearfix\"><li class=\"sky\">";
   const std::string rest = Day().wea + Day().tem + Day().win + "</li></ul>";
   const std::string lacking_wea = Day().tem + Day().win + "</li></ul>";
-  const std::string no_wea = "处理过程中出现错误: no element matches \"p.wea\". 跳过此条目...";
+  const std::string no_wea = "处理过程中出现错误: 这一天没有天气（p.wea）. 跳过此条目...";
   const auto success_with_date = [](const std::string& date) {
     return "成功获取: " + date + ", 晴, 7/-3℃, 北风, 3级";
   };
@@ -379,7 +380,7 @@ TEST(ExtractForecastsTest, NestedEntriesAreReportedWithinBoundedOutput) {
   std::string incomplete;
   for (int i = 0; i < kEntries; ++i) incomplete += entry_start + "<h1>1日</h1>";
   const std::vector<std::string> no_condition(
-      kEntries, "处理过程中出现错误: no element matches \"p.wea\". 跳过此条目...");
+      kEntries, "处理过程中出现错误: 这一天没有天气（p.wea）. 跳过此条目...");
   EXPECT_EQ(extract(incomplete).report, no_condition);
 
   // Complete entries, each inside the "h1" of the one before: entry k's date
@@ -398,8 +399,7 @@ TEST(ExtractForecastsTest, NestedEntriesAreReportedWithinBoundedOutput) {
     characters += std::to_string(k).size() + 1 + (k == kEntries ? 0 : 8);
     expected[k - 1] = characters <= 1000
                           ? "成功获取: " + date + ", 晴, 7/-3℃, 北风, 3级"
-                          : "处理过程中出现错误: the text of \"h1\" is longer than 1000 "
-                            "characters. 跳过此条目...";
+                          : "处理过程中出现错误: 这一天的日期（h1）超过 1000 个字符. 跳过此条目...";
     if (characters > 1000) date.clear();
   }
   const Extraction result = extract(nested_in_h1);

@@ -54,15 +54,22 @@ std::uint64_t announced_length(std::string_view header) {
   return *length;
 }
 
-// The transports undo chunked alone. Any other transfer coding (gzip sent
-// unasked, or one unknown) leaves a body the program cannot read.
+// The transports undo chunked alone, and once. Any other transfer coding
+// (gzip sent unasked, or one unknown) leaves a body the program cannot read;
+// chunked applied more than once leaves one still chunked.
 void check_transfer_coding(std::string_view header) {
   const std::vector<std::string_view> codings = list_items(header);
   for (const std::string_view coding : codings) {
-    if (!ascii::equals_lower(coding, "chunked") || codings.size() > 1) {
+    if (!ascii::equals_lower(coding, "chunked")) {
       throw RequestError("unsupported transfer coding " + quoted_or(coding, "(a value not shown)") +
                          ": only chunked is understood");
     }
+  }
+  if (codings.size() > 1) {
+    const std::string times =
+        codings.size() == 2 ? "twice" : std::to_string(codings.size()) + " times";
+    throw RequestError("the Transfer-Encoding " + quoted_or(ascii::trim(header), "sent") +
+                       " applies chunked " + times + "; a body can be chunked only once");
   }
 }
 

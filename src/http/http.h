@@ -11,9 +11,12 @@
 namespace tianqi::http {
 
 // Failures the user may put right on their side, told apart for the hint.
+// Both transports tell them apart by the shared rules (transport_rules).
 enum class FailureKind {
   other,
-  unreachable,  // a host name that does not resolve, or no route to the address
+  unreachable,        // a host name that does not resolve, or no connection to the site
+  proxy_unreachable,  // no connection to the proxy
+  timed_out,          // a wait that ran out: no connection, a stall, the whole time spent
 };
 
 class RequestError : public std::runtime_error {

@@ -14,7 +14,7 @@ using std::chrono::seconds;
 TimeBudget::Milliseconds TimeBudget::wait(Clock::time_point now, Milliseconds limit) const {
   const auto left =
       std::chrono::ceil<Milliseconds>(seconds(total_timeout_seconds) - (now - start_));
-  if (left <= Milliseconds::zero()) throw RequestError(out_of_time());
+  if (left <= Milliseconds::zero()) throw RequestError(out_of_time(), FailureKind::timed_out);
   return std::min(limit, left);
 }
 
@@ -36,12 +36,12 @@ void TimeBudget::received(std::size_t bytes, Clock::time_point now) {
   if (bytes > 0) {
     last_byte_ = now;
   } else if (now - last_byte_ >= seconds(stall_seconds)) {
-    throw RequestError(stalled());
+    throw RequestError(stalled(), FailureKind::timed_out);
   }
   window_bytes_ += bytes;
   if (now - window_start_ >= seconds(stall_seconds)) {
     if (window_bytes_ < static_cast<std::size_t>(stall_seconds)) {
-      throw RequestError(stalled());
+      throw RequestError(stalled(), FailureKind::timed_out);
     }
     window_start_ = now;
     window_bytes_ = 0;

@@ -30,11 +30,18 @@ void check_proxy_scheme(const ProxyChoice& proxy, std::initializer_list<std::str
                      " proxies are supported");
 }
 
-std::string cannot_connect(const Hop& hop, std::string_view why) {
+RequestError cannot_connect(const Hop& hop, std::string_view why) {
   if (hop.proxy.address) {
-    return "cannot connect to proxy " + hop.proxy.address->shown() + std::string(why);
+    return RequestError("cannot connect to proxy " + hop.proxy.address->shown() + std::string(why),
+                        FailureKind::proxy_unreachable);
   }
-  return "cannot connect to " + host_and_port(hop.parts.host, port_of(hop)) + std::string(why);
+  return RequestError(
+      "cannot connect to " + host_and_port(hop.parts.host, port_of(hop)) + std::string(why),
+      FailureKind::unreachable);
+}
+
+RequestError name_not_resolved(std::string_view what) {
+  return RequestError(std::string(what), FailureKind::unreachable);
 }
 
 HopStage stage_reached(bool https, bool connected, bool handshake_done) {
@@ -46,19 +53,26 @@ void append_header_value(std::optional<std::string>& list, std::string_view valu
   list = list ? *list + ", " + std::string(value) : std::string(value);
 }
 
-std::string wait_ran_out(const Hop& hop, HopStage stage, const TimeBudget& budget,
-                         TimeBudget::Clock::time_point now) {
-  if (budget.timed_out(now) == out_of_time()) return out_of_time();
+RequestError wait_ran_out(const Hop& hop, HopStage stage, const TimeBudget& budget,
+                          TimeBudget::Clock::time_point now) {
+  if (budget.timed_out(now) == out_of_time()) {
+    return RequestError(out_of_time(), FailureKind::timed_out);
+  }
   const std::string within = " within " + std::to_string(connect_timeout_seconds) + " s";
   switch (stage) {
-    case HopStage::connecting:
-      return cannot_connect(hop, ": no connection" + within);
+    case HopStage::connecting: {
+      const RequestError failure = cannot_connect(hop, ": no connection" + within);
+      return RequestError(failure.what(), hop.proxy.address ? FailureKind::proxy_unreachable
+                                                            : FailureKind::timed_out);
+    }
     case HopStage::tls_handshake:
-      return "no TLS handshake with " + host_and_port(hop.parts.host, port_of(hop)) + within;
+      return RequestError(
+          "no TLS handshake with " + host_and_port(hop.parts.host, port_of(hop)) + within,
+          FailureKind::timed_out);
     case HopStage::answer:
       break;
   }
-  return stalled();
+  return RequestError(stalled(), FailureKind::timed_out);
 }
 
 }  // namespace tianqi::http

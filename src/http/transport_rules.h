@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "http/fetch.h"
+#include "http/http.h"
 #include "http/time_budget.h"
 
 namespace tianqi::http {
@@ -25,9 +26,13 @@ void check_body_size(std::size_t bytes);
 // to a proxy.
 void check_proxy_scheme(const ProxyChoice& proxy, std::initializer_list<std::string_view> spoken);
 
-// "cannot connect to proxy HOST:PORT" when the hop goes through a proxy, else
-// "cannot connect to HOST:PORT", followed by `why`.
-std::string cannot_connect(const Hop& hop, std::string_view why = "");
+// "cannot connect to proxy HOST:PORT" when the hop goes through a proxy
+// (FailureKind::proxy_unreachable), else "cannot connect to HOST:PORT"
+// (FailureKind::unreachable), followed by `why`.
+RequestError cannot_connect(const Hop& hop, std::string_view why = "");
+
+// A host name, of the site or of the proxy, that does not resolve.
+RequestError name_not_resolved(std::string_view what);
 
 // How far a hop had come when a wait ran out.
 enum class HopStage {
@@ -46,8 +51,9 @@ void append_header_value(std::optional<std::string>& list, std::string_view valu
 
 // The failure of a wait that ran out at `now`: the whole time spent, else the
 // connection or the TLS handshake not made within the connect limit, else
-// the answer stalled.
-std::string wait_ran_out(const Hop& hop, HopStage stage, const TimeBudget& budget,
-                         TimeBudget::Clock::time_point now);
+// the answer stalled. A proxy that takes no connection is a proxy the hop
+// cannot reach; every other wait that runs out is FailureKind::timed_out.
+RequestError wait_ran_out(const Hop& hop, HopStage stage, const TimeBudget& budget,
+                          TimeBudget::Clock::time_point now);
 
 }  // namespace tianqi::http

@@ -14,6 +14,8 @@
 
 #include "e2e_fixture.h"
 #include "forecast_pages.h"
+#include "hint.h"
+#include "hints.h"
 #include "program_output.h"
 #include "program_runner.h"
 
@@ -50,9 +52,11 @@ const ConfigCase kConfigCases[] = {
      .config = "[Locity]\ncode = 1\n",
      .out_after_cwd = {kRead, kNoSection},
      .diagnostic = true},
+    // Standard error holds the hint to add the line (hint_test).
     {.name = "option_missing_from_section",
      .config = "[locity]\ncity = 101010100\n",
-     .out_after_cwd = {kRead, kNoOption}},
+     .out_after_cwd = {kRead, kNoOption},
+     .diagnostic = true},
     {.name = "parse_failure_prints_no_read_report",
      .config = "code = 1\n[locity]\ncode = 1\n",
      .out_after_cwd = {},
@@ -68,9 +72,11 @@ const ConfigCase kConfigCases[] = {
      .out_after_cwd = {kRead, url_line("101010100"), kNoForecastLine},
      .status = 0,
      .requested_path = page_path("101010100")},
+    // Standard error holds the hint of what a code is (hint_test).
     {.name = "empty_code_is_requested",
      .config = "[locity]\ncode =\n",
      .out_after_cwd = {kRead, url_line(""), kNoForecastLine},
+     .diagnostic = true,
      .status = 0,
      .requested_path = page_path("")},
 };
@@ -192,7 +198,10 @@ TEST_P(SiteTest, ShownRequestedOrRefused) {
         << requests[0].target;
   } else {
     EXPECT_EQ(r.out, join_lines({"Current working directory: " + shown_directory(), kRead}));
-    EXPECT_TRUE(is_one_diagnostic(r.err));
+    const Lines err = split_lines(r.err);
+    ASSERT_EQ(err.size(), 2u) << r.err;
+    EXPECT_EQ(err[1], hint_line(hints::site_is_the_host_alone()));
+    EXPECT_TRUE(is_one_diagnostic(err[0] + "\n"));
     EXPECT_TRUE(r.err.starts_with("tianqi: " + c.refused_at + ": option \"site\"")) << r.err;
     EXPECT_NE(r.err.find("host name"), std::string::npos) << r.err;
     EXPECT_EQ(r.exit_status, 1);
@@ -218,7 +227,8 @@ TEST_F(E2eTest, ConfigurationInAnotherEncodingSaysWhatToDo) {
             "default C locale (LC_ALL, LC_CTYPE and LANG are unset): \"# "
             "\\xB1\\xB1\\xBE\\xA9\\xCA\\xD0\"; save the file as UTF-8 text, or run tianqi under a "
             "locale whose codeset is the file's encoding (such as LC_ALL=zh_CN.GB18030 for a GBK "
-            "or GB18030 file)\n");
+            "or GB18030 file)\n" +
+                hint_line(hints::locale_invalid_bytes("UTF-8", "LC_ALL=zh_CN.GB18030")) + "\n");
   EXPECT_EQ(r.exit_status, 1);
   EXPECT_TRUE(site_.requests().empty());
 }
@@ -240,7 +250,8 @@ TEST_F(E2eTest, WindowsConfigurationInAnotherEncodingSaysHowToSaveIt) {
       "tianqi: opconfig.ini, line 2: bytes that are not valid \"ANSI\" text (code page 936 on "
       "this system): \"note = 7\\x81\"; in Notepad, choose File > Save as and save the file "
       "with Encoding \"ANSI\"; a file saved as \"UTF-8\" is read only where Windows is set to "
-      "use Unicode UTF-8 for programs that are not Unicode\n");
+      "use Unicode UTF-8 for programs that are not Unicode\n" +
+          hint_line(hints::notepad_invalid_bytes("ANSI")) + "\n");
   EXPECT_EQ(r.exit_status, 1);
   EXPECT_TRUE(site_.requests().empty());
 }

@@ -15,6 +15,8 @@
 #include "compiled_locale.h"
 #include "e2e_fixture.h"
 #include "forecast_pages.h"
+#include "hint.h"
+#include "hints.h"
 #include "program_output.h"
 #include "program_runner.h"
 #include "test_files.h"
@@ -220,15 +222,20 @@ TEST_F(Gb18030ConsoleTest, ConfigurationInUtf8SuggestsAUtf8Locale) {
   const RunResult r = run_in_gb18030();
 
   EXPECT_EQ(r.exit_status, 1);
-  EXPECT_TRUE(is_one_diagnostic(r.err)) << r.err;
-  EXPECT_TRUE(r.err.starts_with(
+  // The diagnostic, then its hint in Chinese, in the console's GB18030.
+  const size_t hint_at = r.err.find('\n') + 1;
+  const std::string diagnostic = r.err.substr(0, hint_at);
+  EXPECT_TRUE(is_one_diagnostic(diagnostic)) << r.err;
+  EXPECT_TRUE(diagnostic.starts_with(
       "tianqi: opconfig.ini, line 2: bytes that are not valid GB18030, the codeset of the locale "
       "set by LC_ALL=zh_CN.GB18030: \"note = 7"))
       << r.err;
-  EXPECT_TRUE(r.err.ends_with(
+  EXPECT_TRUE(diagnostic.ends_with(
       "\\x83\"; save the file as GB18030 text, or run tianqi under a locale whose codeset is the "
       "file's encoding (such as LC_ALL=C.UTF-8 for a UTF-8 file)\n"))
       << r.err;
+  EXPECT_EQ(r.err.substr(hint_at),
+            to_gb18030(hint_line(hints::locale_invalid_bytes("GB18030", "LC_ALL=C.UTF-8")) + "\n"));
   EXPECT_TRUE(site_.requests().empty());
 }
 

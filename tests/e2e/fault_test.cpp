@@ -106,11 +106,13 @@ struct FaultCase {
   std::string diagnostic_says = "";  // words of the diagnostic, with the same stand-ins
   // For a Windows program, words its diagnostic must hold instead (none: not checked).
   std::string windows_diagnostic_says = "";
-  // Words of the hint on the line after the diagnostic, for each program (none: no hint).
-  const char* hint_says = nullptr;
-  const char* windows_hint_says = nullptr;
   // The shared HTTP rules word this failure: both programs say `diagnostic_says`.
   bool same_words_on_windows = false;
+  // Words of the hint on the line after the diagnostic, for each program (none:
+  // no hint). A failed request of a build without a site of its own asks for
+  // "site" instead.
+  const char* hint_says = nullptr;
+  const char* windows_hint_says = nullptr;
   // Set where Wine's WinHTTP is known to let the fault pass: names the gap.
   const char* unnoticed_under_wine = nullptr;
   // Parts of a password in `env` that no message may show, beside kCredentials.
@@ -119,11 +121,19 @@ struct FaultCase {
 
 void serve(FakeSite& site, Response r) { site.serve(page_path(kCode), std::move(r)); }
 
+// The words of the hints for a proxy that takes no connection, a wait that
+// ran out, and a build without a site.
+constexpr const char* kProxyHint = "无法连接代理服务器";
+constexpr const char* kTimeHint = "没有在限定的时间内应答";
+constexpr const char* kNoSiteHint = "没有内置天气预报网站";
+
 const FaultCase kFaultCases[] = {
     {.name = "connection_refused",
      .requests = 0,
      .proxy_to_closed_port = true,
-     .diagnostic_says = "cannot connect to proxy {closed}"},
+     .diagnostic_says = "cannot connect to proxy {closed}",
+     .hint_says = kProxyHint,
+     .windows_hint_says = kProxyHint},
     {.name = "closed_without_answer",
      .serve = [](FakeSite& s) { serve(s, spoilt_sample(Fault::close_without_answer)); }},
     {.name = "not_http", .serve = [](FakeSite& s) { serve(s, spoilt_sample(Fault::not_http)); }},
@@ -162,7 +172,9 @@ const FaultCase kFaultCases[] = {
     // The slow case: it waits out the 20 s stall limit.
     {.name = "never_answers_slow",
      .serve = [](FakeSite& s) { serve(s, spoilt_sample(Fault::never_answer)); },
-     .must_end_within = 40s},
+     .must_end_within = 40s,
+     .hint_says = kTimeHint,
+     .windows_hint_says = kTimeHint},
     // Trickles: bytes keep coming, too few to make an answer. The stall rule
     // ends each inside the HTTP library's own waits too, where every byte
     // would restart a wait of its own.
@@ -170,12 +182,16 @@ const FaultCase kFaultCases[] = {
      .serve = [](FakeSite& s) { serve(s, trickle("HTTP/1.1 200 OK\r\nX-Slow: ", "a", 2000)); },
      .must_end_within = 45s,
      .diagnostic_says = "for 20 s",
-     .same_words_on_windows = true},
+     .same_words_on_windows = true,
+     .hint_says = kTimeHint,
+     .windows_hint_says = kTimeHint},
     {.name = "trickle_header_line_every_2_s",
      .serve = [](FakeSite& s) { serve(s, trickle("HTTP/1.1 200 OK\r\n", "X-Line: a\r\n", 2000)); },
      .must_end_within = 45s,
      .diagnostic_says = "for 20 s",
-     .same_words_on_windows = true},
+     .same_words_on_windows = true,
+     .hint_says = kTimeHint,
+     .windows_hint_says = kTimeHint},
     {.name = "trickle_chunk_extension_byte_every_1_s",
      .serve =
          [](FakeSite& s) {
@@ -183,7 +199,9 @@ const FaultCase kFaultCases[] = {
          },
      .must_end_within = 45s,
      .diagnostic_says = "for 20 s",
-     .same_words_on_windows = true},
+     .same_words_on_windows = true,
+     .hint_says = kTimeHint,
+     .windows_hint_says = kTimeHint},
     {.name = "body_over_cap",
      .serve =
          [](FakeSite& s) {
@@ -247,28 +265,38 @@ const FaultCase kFaultCases[] = {
     {.name = "proxy_with_credentials_refuses",
      .requests = 0,
      .env = {"http_proxy=http://alice:s3cr3t@{closed}"},
-     .diagnostic_says = "cannot connect to proxy {closed}"},
+     .diagnostic_says = "cannot connect to proxy {closed}",
+     .hint_says = kProxyHint,
+     .windows_hint_says = kProxyHint},
     {.name = "upper_case_proxy_with_credentials_refuses",
      .requests = 0,
      .env = {"HTTP_PROXY=http://alice:s3cr3t@{closed}"},
-     .diagnostic_says = "cannot connect to proxy {closed}"},
+     .diagnostic_says = "cannot connect to proxy {closed}",
+     .hint_says = kProxyHint,
+     .windows_hint_says = kProxyHint},
     // The slow one: it waits out the 10 s connect limit.
     {.name = "proxy_never_answers",
      .requests = 0,
      .env = {"http_proxy=http://alice:s3cr3t@{unanswered}"},
      .proxy_never_answers = true,
-     .diagnostic_says = "cannot connect to proxy {unanswered}"},
+     .diagnostic_says = "cannot connect to proxy {unanswered}",
+     .hint_says = kProxyHint,
+     .windows_hint_says = kProxyHint},
     {.name = "proxy_without_scheme_refuses",
      .requests = 0,
      .env = {"http_proxy=alice:s3cr3t@{closed}"},
-     .diagnostic_says = "cannot connect to proxy {closed}"},
+     .diagnostic_says = "cannot connect to proxy {closed}",
+     .hint_says = kProxyHint,
+     .windows_hint_says = kProxyHint},
     {.name = "https_proxy_refuses_after_redirect",
      .serve =
          [](FakeSite& s) {
            serve(s, Response::redirect("https://127.0.0.1:9" + page_path(kCode)));
          },
      .env = {"http_proxy=http://{site}", "https_proxy=http://alice:s3cr3t@{closed}"},
-     .diagnostic_says = "cannot connect to proxy {closed}"},
+     .diagnostic_says = "cannot connect to proxy {closed}",
+     .hint_says = kProxyHint,
+     .windows_hint_says = kProxyHint},
     // A site that takes the connection and never answers the TLS handshake:
     // named as a handshake, not as a connection, within the 10 s connect limit.
     {.name = "tls_handshake_never_answered_slow",
@@ -281,7 +309,9 @@ const FaultCase kFaultCases[] = {
      .must_end_within = 25s,
      .env = {"http_proxy=http://{site}", "https_proxy="},
      .diagnostic_says = "no TLS handshake with {site} within 10 s",
-     .same_words_on_windows = true},
+     .same_words_on_windows = true,
+     .hint_says = kTimeHint,
+     .windows_hint_says = kTimeHint},
     {.name = "proxy_of_unknown_scheme",
      .requests = 0,
      .env = {"http_proxy=foo://alice:s3cr3t@{closed}"},
@@ -476,6 +506,7 @@ TEST_P(FaultTest, EndsWithOneDiagnosticAndLeavesTheOldFile) {
   RecordProperty("diagnostic", r.err);
   EXPECT_EQ(r.exit_status, 1) << "signal " << r.term_signal;
   const char* hint = program_under_test().windows ? c.windows_hint_says : c.hint_says;
+  if (c.request_fails && kBuildHasNoSite) hint = kNoSiteHint;
   const auto hint_at = r.err.find("\ntianqi: 提示：");
   EXPECT_EQ(hint_at != std::string::npos, hint != nullptr) << r.err;
   if (hint != nullptr && hint_at != std::string::npos) {
@@ -583,7 +614,8 @@ TEST_F(E2eTest, DiagnosticFollowsTheLinesPrintedBeforeIt) {
     EXPECT_EQ(r.exit_status, 1);
     const std::string printed = join_lines(c.before);
     ASSERT_TRUE(r.out.starts_with(printed)) << r.out;
-    EXPECT_TRUE(is_one_diagnostic(r.out.substr(printed.size())));
+    // A failed request of a build without a site adds its hint (FaultTest checks it).
+    EXPECT_TRUE(is_one_diagnostic(without_hints(r.out.substr(printed.size()))));
   }
 }
 

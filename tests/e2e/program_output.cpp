@@ -70,6 +70,14 @@ bool is_processing_error(std::string_view line) {
          line.ends_with(suffix);
 }
 
+std::string without_hints(std::string_view err) {
+  std::string kept;
+  for (const std::string& line : split_lines(err)) {
+    if (!line.starts_with("tianqi: 提示：")) kept += line + "\n";
+  }
+  return kept;
+}
+
 ::testing::AssertionResult is_one_diagnostic(const std::string& err) {
   const std::string_view prefix = "tianqi: ";
   if (err.empty()) return ::testing::AssertionFailure() << "nothing on standard error";

@@ -33,5 +33,8 @@ const std::string& sample_forecast_file();
 bool is_processing_error(std::string_view line);
 // Exactly one line, starting "tianqi: " and saying something after it.
 ::testing::AssertionResult is_one_diagnostic(const std::string& err);
+// `err` without its hint lines ("tianqi: 提示：..."), which follow a
+// diagnostic, as hint_test checks.
+std::string without_hints(std::string_view err);
 
 }  // namespace tianqi::test

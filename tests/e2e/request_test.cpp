@@ -12,6 +12,8 @@
 #include "compressed.h"
 #include "e2e_fixture.h"
 #include "forecast_pages.h"
+#include "hint.h"
+#include "hints.h"
 #include "loopback_ports.h"
 #include "program_output.h"
 #include "program_runner.h"
@@ -248,7 +250,7 @@ TEST_P(HttpsHopTest, GoesThroughTheProxyForHttps) {
   const RunResult r = run({.http_proxy = "", .env = with_addresses(c.env, site_, closed)});
 
   EXPECT_EQ(r.exit_status, 1);
-  EXPECT_TRUE(is_one_diagnostic(r.err));
+  EXPECT_TRUE(is_one_diagnostic(without_hints(r.err)));
   const auto requests = site_.requests();
   ASSERT_FALSE(requests.empty());
   EXPECT_EQ(without_default_port(requests[0].target),
@@ -521,7 +523,8 @@ TEST_F(E2eTest, DiagnosticsShowServerBytesAsText) {
 
     // Whether the run takes the page is the transport's business; what it
     // says is this test's.
-    EXPECT_LE(std::count(run_result.err.begin(), run_result.err.end(), '\n'), 1) << c.name;
+    const std::string said = without_hints(run_result.err);
+    EXPECT_LE(std::count(said.begin(), said.end(), '\n'), 1) << c.name;
     for (const std::string_view bad : {"\x1B", "\x07", "\u202E", "\x9B"}) {
       EXPECT_EQ(run_result.err.find(bad), std::string::npos) << c.name << ": " << run_result.err;
     }
@@ -568,7 +571,10 @@ TEST_P(StatusLineTest, SaysWhyNothingWasFound) {
 
   EXPECT_EQ(r.exit_status, 0) << r.err;
   EXPECT_EQ(r.out, join_lines(Lines{preamble()[0], preamble()[1], preamble()[2], kNoForecastLine}));
-  EXPECT_EQ(r.err, "tianqi: " + c.says + "\n");
+  // The proxy's 407 has its hint in Chinese too (hint_test).
+  EXPECT_EQ(r.err, "tianqi: " + c.says + "\n" +
+                       (c.proxy_wants_login ? hint_line(hints::give_the_proxy_a_login()) + "\n"
+                                            : std::string()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Statuses, StatusLineTest, ::testing::ValuesIn(kStatusCases),
@@ -599,7 +605,7 @@ TEST_F(E2eTest, NoProxyHostIsReachedDirectly) {
   const RunResult r = run({.env = {"no_proxy=127.0.0.1"}});
 
   EXPECT_EQ(r.exit_status, 1);
-  EXPECT_TRUE(is_one_diagnostic(r.err));
+  EXPECT_TRUE(is_one_diagnostic(without_hints(r.err)));
   EXPECT_EQ(site_.requests().size(), 1u);
   EXPECT_NE(r.err.find(std::to_string(closed.port())), std::string::npos) << r.err;
   EXPECT_EQ(r.err.find("proxy"), std::string::npos) << r.err;

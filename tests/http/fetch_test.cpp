@@ -203,8 +203,14 @@ TEST(FetchTest, BodyDecodedAndItsLengthChecked) {
        "unsupported transfer coding \"deflate\""},
       {"an unknown coding", std::nullopt, "fancy", std::nullopt, page_text, true,
        "unsupported transfer coding \"fancy\""},
+      // A body chunked twice is still chunked after one pass: the message says so.
       {"chunked twice", std::nullopt, "chunked, chunked", std::nullopt, page_text, true,
-       "unsupported transfer coding \"chunked\""},
+       "the Transfer-Encoding \"chunked, chunked\" applies chunked twice; a body can be "
+       "chunked only once"},
+      {"chunked three times", std::nullopt, "chunked,Chunked, chunked", std::nullopt, page_text,
+       true, "applies chunked 3 times"},
+      {"chunked, then an empty item", std::nullopt, "chunked,", std::nullopt, page_text, true,
+       "unsupported transfer coding (a value not shown)"},
       {"a coding that would drive the terminal", std::nullopt, "\x1b[2J", std::nullopt, page_text,
        true, "unsupported transfer coding (a value not shown)"},
   };

@@ -47,6 +47,7 @@ TEST(TimeBudgetTest, NothingIsLeftAfterTheTotal) {
         ADD_FAILURE() << elapsed.count() << " s: no exception";
       } catch (const RequestError& error) {
         EXPECT_EQ(std::string(error.what()), "no complete answer within 120 s");
+        EXPECT_EQ(error.kind(), FailureKind::timed_out);
       }
     }
   }
@@ -82,8 +83,9 @@ TEST(TimeBudgetTest, ReceivingTooSlowlyFails) {
     bool failed = false;
     try {
       for (const auto& [elapsed, bytes] : c.arrivals) budget.received(bytes, kStart + elapsed);
-    } catch (const RequestError&) {
+    } catch (const RequestError& error) {
       failed = true;
+      EXPECT_EQ(error.kind(), FailureKind::timed_out) << c.name;
     }
     EXPECT_EQ(failed, c.fails) << c.name;
   }

@@ -26,28 +26,34 @@ Hop hop_to(const std::string& url, const std::string& proxy = "") {
 }
 
 // Both transports name the end they could not reach: the proxy where the hop
-// goes through one, else the site with the port its scheme implies.
+// goes through one, else the site with the port its scheme implies; the hint
+// tells the two apart.
 TEST(CannotConnectTest, NamesTheProxyElseTheSite) {
   struct Case {
     const char* url;
     const char* proxy;
     const char* says;
+    FailureKind kind;
   };
   const Case cases[] = {
-      {"http://h.example/x", "", "cannot connect to h.example:80"},
-      {"https://h.example/x", "", "cannot connect to h.example:443"},
-      {"http://h.example:8080/x", "", "cannot connect to h.example:8080"},
-      {"http://h.example:/x", "", "cannot connect to h.example:80"},
-      {"http://[::1]:9/x", "", "cannot connect to [::1]:9"},
+      {"http://h.example/x", "", "cannot connect to h.example:80", FailureKind::unreachable},
+      {"https://h.example/x", "", "cannot connect to h.example:443", FailureKind::unreachable},
+      {"http://h.example:8080/x", "", "cannot connect to h.example:8080", FailureKind::unreachable},
+      {"http://h.example:/x", "", "cannot connect to h.example:80", FailureKind::unreachable},
+      {"http://[::1]:9/x", "", "cannot connect to [::1]:9", FailureKind::unreachable},
       {"http://h.example/x", "http://alice:s3cr3t@127.0.0.1:3128",
-       "cannot connect to proxy 127.0.0.1:3128"},
-      {"https://h.example/x", "127.0.0.2", "cannot connect to proxy 127.0.0.2:1080"},
+       "cannot connect to proxy 127.0.0.1:3128", FailureKind::proxy_unreachable},
+      {"https://h.example/x", "127.0.0.2", "cannot connect to proxy 127.0.0.2:1080",
+       FailureKind::proxy_unreachable},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(cannot_connect(hop_to(c.url, c.proxy)), c.says) << c.url << " via " << c.proxy;
+    const RequestError failure = cannot_connect(hop_to(c.url, c.proxy));
+    EXPECT_EQ(failure.what(), std::string(c.says)) << c.url << " via " << c.proxy;
+    EXPECT_EQ(failure.kind(), c.kind) << c.url << " via " << c.proxy;
   }
-  EXPECT_EQ(cannot_connect(hop_to("http://h.example/x"), ": refused"),
-            "cannot connect to h.example:80: refused");
+  EXPECT_EQ(cannot_connect(hop_to("http://h.example/x"), ": refused").what(),
+            std::string("cannot connect to h.example:80: refused"));
+  EXPECT_EQ(name_not_resolved("no such host").kind(), FailureKind::unreachable);
 }
 
 // A wait that ran out is named by how far the hop had come, unless the whole
@@ -59,12 +65,14 @@ TEST(WaitRanOutTest, NamesTheStageOrTheSpentTotal) {
     HopStage stage;
     seconds elapsed;
     std::string says;
+    FailureKind kind = FailureKind::timed_out;
   };
   const Case cases[] = {
       {"http://h.example/x", "", HopStage::connecting, seconds(10),
        "cannot connect to h.example:80: no connection within 10 s"},
       {"https://h.example/x", "http://127.0.0.1:3128", HopStage::connecting, seconds(10),
-       "cannot connect to proxy 127.0.0.1:3128: no connection within 10 s"},
+       "cannot connect to proxy 127.0.0.1:3128: no connection within 10 s",
+       FailureKind::proxy_unreachable},
       {"https://h.example/x", "", HopStage::tls_handshake, seconds(10),
        "no TLS handshake with h.example:443 within 10 s"},
       {"https://h.example:8443/x", "http://127.0.0.1:3128", HopStage::tls_handshake, seconds(10),
@@ -72,12 +80,17 @@ TEST(WaitRanOutTest, NamesTheStageOrTheSpentTotal) {
       {"http://h.example/x", "", HopStage::answer, seconds(20), stalled()},
       {"http://h.example/x", "", HopStage::answer, seconds(120), out_of_time()},
       {"http://h.example/x", "", HopStage::connecting, seconds(121), out_of_time()},
+      // The whole time spent is no fault of the proxy's.
+      {"http://h.example/x", "http://127.0.0.1:3128", HopStage::connecting, seconds(121),
+       out_of_time()},
       {"https://h.example/x", "", HopStage::tls_handshake, seconds(120), out_of_time()},
   };
   const TimeBudget budget(kStart);
   for (const Case& c : cases) {
-    EXPECT_EQ(wait_ran_out(hop_to(c.url, c.proxy), c.stage, budget, kStart + c.elapsed), c.says)
-        << c.url << " at " << c.elapsed.count() << " s";
+    const RequestError failure =
+        wait_ran_out(hop_to(c.url, c.proxy), c.stage, budget, kStart + c.elapsed);
+    EXPECT_EQ(failure.what(), c.says) << c.url << " at " << c.elapsed.count() << " s";
+    EXPECT_EQ(failure.kind(), c.kind) << c.url << " at " << c.elapsed.count() << " s";
   }
 }
 

@@ -3,7 +3,6 @@
 #include <curl/curl.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -28,10 +27,10 @@ struct Exchange {
   TimeBudget* budget;
   HopAnswer answer;
   bool too_large = false;
-  bool body_started = false;                  // header lines from now on are trailers
-  bool ended_at_redirect = false;             // the head named a redirect to follow
-  std::optional<std::string> budget_failure;  // why the budget stopped the transfer
-  curl_off_t counted = 0;                     // bytes already counted against the budget
+  bool body_started = false;                   // header lines from now on are trailers
+  bool ended_at_redirect = false;              // the head named a redirect to follow
+  std::optional<RequestError> budget_failure;  // why the budget stopped the transfer
+  curl_off_t counted = 0;                      // bytes already counted against the budget
 };
 
 // The values of header `name` of the last answer, as the server sent them:
@@ -119,20 +118,21 @@ int count_progress(void* user, curl_off_t, curl_off_t received, curl_off_t, curl
     exchange->counted = received;
     return 0;
   } catch (const RequestError& failure) {
-    exchange->budget_failure = failure.what();
+    exchange->budget_failure = failure;
     return 1;
   }
 }
 
-std::string failure_cause(const Hop& hop, CURLcode result, const Exchange& exchange,
-                          const char* error_buffer) {
+// The failure of a hop libcurl ended, told apart as the shared rules do.
+RequestError failure_of(const Hop& hop, CURLcode result, const Exchange& exchange,
+                        const char* error_buffer) {
   if (result == CURLE_FILESIZE_EXCEEDED) {
     // libcurl refuses a body whose announced length is over the cap before
     // reading it.
     const std::string announced = header_of(exchange.handle, "Content-Length").value_or("");
-    return length_over_cap(quoted_or(announced, "so many"));
+    return RequestError(length_over_cap(quoted_or(announced, "so many")));
   }
-  if (exchange.too_large) return body_too_large();
+  if (exchange.too_large) return RequestError(body_too_large());
   if (exchange.budget_failure) return *exchange.budget_failure;
   if (result == CURLE_OPERATION_TIMEDOUT) {
     // How far the hop came: connected, then (for https) the site's handshake
@@ -153,19 +153,11 @@ std::string failure_cause(const Hop& hop, CURLcode result, const Exchange& excha
     return cannot_connect(
         hop, os_error != 0 ? std::string(": ") + std::strerror(static_cast<int>(os_error)) : "");
   }
-  return *error_buffer != '\0' ? error_buffer : curl_easy_strerror(result);
-}
-
-// A name that does not resolve, or an address with no route to it: the
-// network connection or a proxy setting is to blame.
-FailureKind failure_kind(CURL* handle, CURLcode result) {
+  const std::string cause = *error_buffer != '\0' ? error_buffer : curl_easy_strerror(result);
   if (result == CURLE_COULDNT_RESOLVE_HOST || result == CURLE_COULDNT_RESOLVE_PROXY) {
-    return FailureKind::unreachable;
+    return name_not_resolved(cause);
   }
-  long os_error = 0;
-  if (result == CURLE_COULDNT_CONNECT) curl_easy_getinfo(handle, CURLINFO_OS_ERRNO, &os_error);
-  return os_error == ENETUNREACH || os_error == EHOSTUNREACH ? FailureKind::unreachable
-                                                             : FailureKind::other;
+  return RequestError(cause);
 }
 
 void global_init() {
@@ -250,8 +242,7 @@ class CurlTransport : public Transport {
       // The connection closed before the body's end: the shared rules say how.
       exchange.answer.body_complete = false;
     } else if (result != CURLE_OK) {
-      throw RequestError(failure_cause(hop, result, exchange, error_buffer),
-                         failure_kind(handle, result));
+      throw failure_of(hop, result, exchange, error_buffer);
     }
     long code = 0;
     curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &code);

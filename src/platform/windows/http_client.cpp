@@ -72,9 +72,8 @@ std::string winhttp_error_text(DWORD error) {
 
 [[noreturn]] void fail_with(DWORD error) {
   // A name that does not resolve: the network connection or a proxy setting is to blame.
-  throw RequestError(winhttp_error_text(error), error == ERROR_WINHTTP_NAME_NOT_RESOLVED
-                                                    ? FailureKind::unreachable
-                                                    : FailureKind::other);
+  if (error == ERROR_WINHTTP_NAME_NOT_RESOLVED) throw name_not_resolved(winhttp_error_text(error));
+  throw RequestError(winhttp_error_text(error));
 }
 
 // Variable names ignore case here: http_proxy is HTTP_PROXY.
@@ -529,7 +528,7 @@ class HopRun {
     }
     const DWORD error = GetLastError();
     // Say which end could not be reached: the proxy or the site itself.
-    if (error == ERROR_WINHTTP_CANNOT_CONNECT) throw RequestError(cannot_connect(hop_));
+    if (error == ERROR_WINHTTP_CANNOT_CONNECT) throw cannot_connect(hop_);
     fail_waiting(error);
   }
 
@@ -571,7 +570,7 @@ class HopRun {
         const std::lock_guard lock(work_->mutex);
         stage = work_->stage;
       }
-      throw RequestError(wait_ran_out(hop_, stage, *budget_, Clock::now()));
+      throw wait_ran_out(hop_, stage, *budget_, Clock::now());
     }
     fail_with(error);
   }
@@ -630,7 +629,7 @@ class WinHttpTransport : public Transport {
         const HopStage stage = work->stage == HopStage::connecting && target.https
                                    ? HopStage::tls_handshake
                                    : work->stage;
-        throw RequestError(wait_ran_out(hop, stage, budget, Clock::now()));
+        throw wait_ran_out(hop, stage, budget, Clock::now());
       }
     }
     if (work->failure) std::rethrow_exception(work->failure);
