@@ -17,6 +17,11 @@ void check_body_size(std::size_t bytes) {
   if (bytes > max_body_bytes) throw RequestError(body_too_large());
 }
 
+HopRoute route_of(const ProxyChoice& proxy) {
+  if (!proxy.address) return HopRoute::direct;
+  return proxy.from_environment ? HopRoute::environment_proxy : HopRoute::system_proxy;
+}
+
 void check_proxy_scheme(const ProxyChoice& proxy, std::initializer_list<std::string_view> spoken) {
   if (!proxy.address) return;
   for (const std::string_view scheme : spoken) {
@@ -40,6 +45,30 @@ std::string cannot_connect(const Hop& hop, std::string_view why) {
 HopStage stage_reached(bool https, bool connected, bool handshake_done) {
   if (!connected) return HopStage::connecting;
   return https && !handshake_done ? HopStage::tls_handshake : HopStage::answer;
+}
+
+RequestError hop_failed(const Hop& hop, const HopFailure& failure, const TimeBudget& budget,
+                        TimeBudget::Clock::time_point now) {
+  const bool at_proxy = hop.proxy.address.has_value();
+  switch (failure.fault) {
+    case HopFault::timed_out: {
+      const HopStage stage =
+          stage_reached(hop.parts.scheme == "https", failure.connected, failure.handshake_done);
+      return {wait_ran_out(hop, stage, budget, now), failure.fault, at_proxy};
+    }
+    case HopFault::no_route:
+    case HopFault::connection_refused:
+    case HopFault::no_connection:
+      return {cannot_connect(hop, failure.detail.empty() ? "" : ": " + failure.detail),
+              failure.fault, at_proxy};
+    default:
+      return {failure.detail, failure.fault, at_proxy};
+  }
+}
+
+TimeBudget::Clock::time_point connect_deadline(const TimeBudget& budget,
+                                               TimeBudget::Clock::time_point now) {
+  return now + budget.connect_wait(now) + connect_slack;
 }
 
 void append_header_value(std::optional<std::string>& list, std::string_view value) {
