@@ -54,6 +54,8 @@ const ProgramUnderTest& program_under_test() {
     p.command = words(std::getenv("TIANQI_E2E_LAUNCHER"));
     const char* program = std::getenv("TIANQI_E2E_PROGRAM");
     p.command.push_back(program != nullptr && *program != '\0' ? program : TIANQI_BINARY);
+    const char* probe = std::getenv("TIANQI_E2E_TRANSPORT_PROBE");
+    p.transport_probe = probe != nullptr && *probe != '\0' ? probe : TRANSPORT_PROBE;
     const char* system = std::getenv("TIANQI_E2E_SYSTEM");
     p.windows = system != nullptr && std::string_view(system) == "windows";
     return p;
@@ -82,6 +84,7 @@ RunResult run_program(const fs::path& dir, const RunOptions& options) {
   // Everything the child needs is prepared before fork: the test process has
   // threads, so the child may only make async-signal-safe calls.
   std::vector<std::string> argv_strings = program_under_test().command;
+  if (options.program) argv_strings.back() = *options.program;
   argv_strings.insert(argv_strings.end(), options.args.begin(), options.args.end());
   std::vector<std::string> env_strings =
       child_environment(program_under_test().windows, options.http_proxy, options.env);

@@ -258,5 +258,36 @@ TEST(FetchTest, EachHopGetsTheProxyChosenForIt) {
   EXPECT_TRUE(refused.hops.empty());
 }
 
+// Where no variable names a proxy, the system's settings choose it, read
+// from the transport once; where one does, they are never read.
+TEST(FetchTest, SystemSettingsChooseTheProxyWhereNoVariableSpeaks) {
+  class SystemTransport : public FakeTransport {
+   public:
+    using FakeTransport::FakeTransport;
+    SystemProxySettings read_settings() override {
+      ++reads;
+      SystemProxySettings settings;
+      settings.user_settings_read = true;
+      settings.user = {"sys.example:8080", "direct.example"};
+      return settings;
+    }
+    int reads = 0;
+  };
+  SystemTransport transport({redirect("http://direct.example/b"), redirect("/c"), page("here")});
+  fetch("http://h.example/a", transport, lookup_in(kNoProxy));
+  ASSERT_EQ(transport.hops.size(), 3u);
+  ASSERT_TRUE(transport.hops[0].proxy.address);
+  EXPECT_EQ(transport.hops[0].proxy.address->shown(), "sys.example:8080");
+  EXPECT_FALSE(transport.hops[0].proxy.from_environment);
+  EXPECT_FALSE(transport.hops[1].proxy.address);
+  EXPECT_FALSE(transport.hops[2].proxy.address);
+  EXPECT_EQ(transport.reads, 1);
+
+  SystemTransport named({page("here")});
+  fetch("http://h.example/a", named, lookup_in({{"http_proxy", "127.0.0.1:3128"}}));
+  EXPECT_EQ(named.reads, 0);
+  EXPECT_TRUE(named.hops[0].proxy.from_environment);
+}
+
 }  // namespace
 }  // namespace tianqi::http

@@ -155,5 +155,96 @@ TEST(AppendHeaderValueTest, JoinsRepeatedValuesIntoOneList) {
   EXPECT_EQ(list, "6, 6, ");
 }
 
+// Each transport reports what failed; the shared rule names it and says
+// which failures the user may put right (unreachable).
+TEST(HopFailedTest, NamesTheFailureAndSaysWhetherTheEndWasUnreachable) {
+  struct Case {
+    const char* url;
+    const char* proxy;
+    HopFailure failure;
+    std::string says;
+    FailureKind kind;
+  };
+  const Case cases[] = {
+      {"http://h.example/x",
+       "",
+       {HopFault::name_not_resolved, "Could not resolve host: h.example"},
+       "Could not resolve host: h.example",
+       FailureKind::unreachable},
+      {"http://h.example/x",
+       "127.0.0.1:3128",
+       {HopFault::name_not_resolved, "no proxy name"},
+       "no proxy name",
+       FailureKind::unreachable},
+      {"http://h.example/x",
+       "",
+       {HopFault::no_route, "Network is unreachable"},
+       "cannot connect to h.example:80: Network is unreachable",
+       FailureKind::unreachable},
+      {"http://h.example/x",
+       "",
+       {HopFault::connection_refused, "Connection refused"},
+       "cannot connect to h.example:80: Connection refused",
+       FailureKind::other},
+      {"http://h.example/x",
+       "http://127.0.0.1:3128",
+       {HopFault::connection_refused, ""},
+       "cannot connect to proxy 127.0.0.1:3128",
+       FailureKind::other},
+      {"https://h.example/x",
+       "",
+       {HopFault::no_connection, ""},
+       "cannot connect to h.example:443",
+       FailureKind::other},
+      {"https://h.example/x",
+       "",
+       {HopFault::timed_out, "timed out", true, false},
+       "no TLS handshake with h.example:443 within 10 s",
+       FailureKind::other},
+      {"http://h.example/x",
+       "",
+       {HopFault::timed_out, "", false, false},
+       "cannot connect to h.example:80: no connection within 10 s",
+       FailureKind::other},
+      {"http://h.example/x",
+       "",
+       {HopFault::tls_failed, "the TLS connection failed"},
+       "the TLS connection failed",
+       FailureKind::other},
+      {"http://h.example/x",
+       "",
+       {HopFault::other, "the connection was closed or reset"},
+       "the connection was closed or reset",
+       FailureKind::other},
+  };
+  const TimeBudget budget(kStart);
+  for (const Case& c : cases) {
+    const Hop hop = hop_to(c.url, c.proxy);
+    const RequestError error = hop_failed(hop, c.failure, budget, kStart + seconds(10));
+    EXPECT_EQ(error.what(), c.says) << c.url;
+    EXPECT_EQ(error.kind(), c.kind) << c.says;
+    EXPECT_EQ(error.fault(), c.failure.fault) << c.says;
+    EXPECT_EQ(error.at_proxy(), hop.proxy.address.has_value()) << c.says;
+  }
+}
+
+// A hop watched from outside gets its system's connect limit and a second more.
+TEST(ConnectDeadlineTest, IsTheConnectWaitAndTheSlack) {
+  const TimeBudget budget(kStart);
+  EXPECT_EQ(connect_deadline(budget, kStart), kStart + seconds(connect_timeout_seconds + 1));
+  EXPECT_EQ(connect_deadline(budget, kStart + seconds(115)), kStart + seconds(121));
+}
+
+TEST(RouteOfTest, TheVariablesProxyTheSystemsOrNone) {
+  ProxyChoice choice;
+  EXPECT_EQ(route_of(choice), HopRoute::direct);
+  choice.address = proxy_address("127.0.0.1:3128");
+  EXPECT_EQ(route_of(choice), HopRoute::system_proxy);
+  choice.from_environment = true;
+  EXPECT_EQ(route_of(choice), HopRoute::environment_proxy);
+  choice.address.reset();
+  EXPECT_EQ(route_of(choice), HopRoute::direct);
+}
+
 }  // namespace
 }  // namespace tianqi::http
