@@ -157,68 +157,70 @@ TEST(AppendHeaderValueTest, JoinsRepeatedValuesIntoOneList) {
 
 // Each transport reports what failed; the shared rule names it and says
 // which failures the user may put right (unreachable).
+struct HopFailedCase {
+  const char* url;
+  const char* proxy;
+  HopFailure failure;
+  std::string says;
+  FailureKind kind;
+};
+
+const HopFailedCase kHopFailedCases[] = {
+    {"http://h.example/x",
+     "",
+     {HopFault::name_not_resolved, "Could not resolve host: h.example"},
+     "Could not resolve host: h.example",
+     FailureKind::unreachable},
+    {"http://h.example/x",
+     "127.0.0.1:3128",
+     {HopFault::name_not_resolved, "no proxy name"},
+     "no proxy name",
+     FailureKind::unreachable},
+    {"http://h.example/x",
+     "",
+     {HopFault::no_route, "Network is unreachable"},
+     "cannot connect to h.example:80: Network is unreachable",
+     FailureKind::unreachable},
+    {"http://h.example/x",
+     "",
+     {HopFault::connection_refused, "Connection refused"},
+     "cannot connect to h.example:80: Connection refused",
+     FailureKind::other},
+    {"http://h.example/x",
+     "http://127.0.0.1:3128",
+     {HopFault::connection_refused, ""},
+     "cannot connect to proxy 127.0.0.1:3128",
+     FailureKind::other},
+    {"https://h.example/x",
+     "",
+     {HopFault::no_connection, ""},
+     "cannot connect to h.example:443",
+     FailureKind::other},
+    {"https://h.example/x",
+     "",
+     {HopFault::timed_out, "timed out", true, false},
+     "no TLS handshake with h.example:443 within 10 s",
+     FailureKind::other},
+    {"http://h.example/x",
+     "",
+     {HopFault::timed_out, "", false, false},
+     "cannot connect to h.example:80: no connection within 10 s",
+     FailureKind::other},
+    {"http://h.example/x",
+     "",
+     {HopFault::tls_failed, "the TLS connection failed"},
+     "the TLS connection failed",
+     FailureKind::other},
+    {"http://h.example/x",
+     "",
+     {HopFault::other, "the connection was closed or reset"},
+     "the connection was closed or reset",
+     FailureKind::other},
+};
+
 TEST(HopFailedTest, NamesTheFailureAndSaysWhetherTheEndWasUnreachable) {
-  struct Case {
-    const char* url;
-    const char* proxy;
-    HopFailure failure;
-    std::string says;
-    FailureKind kind;
-  };
-  const Case cases[] = {
-      {"http://h.example/x",
-       "",
-       {HopFault::name_not_resolved, "Could not resolve host: h.example"},
-       "Could not resolve host: h.example",
-       FailureKind::unreachable},
-      {"http://h.example/x",
-       "127.0.0.1:3128",
-       {HopFault::name_not_resolved, "no proxy name"},
-       "no proxy name",
-       FailureKind::unreachable},
-      {"http://h.example/x",
-       "",
-       {HopFault::no_route, "Network is unreachable"},
-       "cannot connect to h.example:80: Network is unreachable",
-       FailureKind::unreachable},
-      {"http://h.example/x",
-       "",
-       {HopFault::connection_refused, "Connection refused"},
-       "cannot connect to h.example:80: Connection refused",
-       FailureKind::other},
-      {"http://h.example/x",
-       "http://127.0.0.1:3128",
-       {HopFault::connection_refused, ""},
-       "cannot connect to proxy 127.0.0.1:3128",
-       FailureKind::other},
-      {"https://h.example/x",
-       "",
-       {HopFault::no_connection, ""},
-       "cannot connect to h.example:443",
-       FailureKind::other},
-      {"https://h.example/x",
-       "",
-       {HopFault::timed_out, "timed out", true, false},
-       "no TLS handshake with h.example:443 within 10 s",
-       FailureKind::other},
-      {"http://h.example/x",
-       "",
-       {HopFault::timed_out, "", false, false},
-       "cannot connect to h.example:80: no connection within 10 s",
-       FailureKind::other},
-      {"http://h.example/x",
-       "",
-       {HopFault::tls_failed, "the TLS connection failed"},
-       "the TLS connection failed",
-       FailureKind::other},
-      {"http://h.example/x",
-       "",
-       {HopFault::other, "the connection was closed or reset"},
-       "the connection was closed or reset",
-       FailureKind::other},
-  };
   const TimeBudget budget(kStart);
-  for (const Case& c : cases) {
+  for (const HopFailedCase& c : kHopFailedCases) {
     const Hop hop = hop_to(c.url, c.proxy);
     const RequestError error = hop_failed(hop, c.failure, budget, kStart + seconds(10));
     EXPECT_EQ(error.what(), c.says) << c.url;
