@@ -615,10 +615,14 @@ TEST_F(E2eTest, LoopbackSiteIsAskedThroughTheProxy) {
 
   const RunResult r = run();
 
+  // The site's port is closed: only the proxy can have answered.
   EXPECT_EQ(r.exit_status, 0) << r.err;
   const auto requests = site_.requests();
   ASSERT_EQ(requests.size(), 1u);
-  EXPECT_EQ(requests[0].target, "http://" + site + page_path(kCode));
+  // Wine's WinHTTP writes the request line in origin form where the proxy's
+  // host is the site's; Windows and libcurl write the address whole.
+  EXPECT_EQ(requests[0].target,
+            program_under_test().windows ? page_path(kCode) : "http://" + site + page_path(kCode));
   EXPECT_EQ(read_file(kForecastFileName), sample_forecast_file());
 }
 

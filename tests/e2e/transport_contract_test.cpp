@@ -104,12 +104,15 @@ const ContractCase kContractCases[] = {
      "",
      {{"status", "302"}, {"location", "/next"}},
      "/hop"},
+    // Windows' WinHTTP goes past a proxy to loopback hosts unless told not to.
+    // (Wine's writes the request line in origin form where the proxy's host
+    // is the site's: request_test's LoopbackSiteIsAskedThroughTheProxy.)
     {"loopback_site_through_the_proxy",
      "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok",
-     "http://{closed}/hop",
+     "http://localhost:{closed_port}/hop",
      "http://{site}",
      {{"status", "200"}, {"through_proxy", "1"}, {"body", "ok"}},
-     "http://{closed}/hop"},
+     "http://localhost:{closed_port}/hop"},
     {"refused_site",
      "",
      "http://{closed}/hop",
@@ -143,13 +146,21 @@ TEST_P(TransportContractTest, HopReportsWhatCame) {
   ClosedPort closed;
   const std::map<std::string, std::uint16_t> ports = {{"site", site_.port()},
                                                       {"closed", closed.port()}};
+  const auto fill = [&](const std::string& text) {
+    std::string filled = with_ports(text, ports);
+    const std::string key = "{closed_port}";
+    if (const size_t at = filled.find(key); at != std::string::npos) {
+      filled.replace(at, key.size(), std::to_string(closed.port()));
+    }
+    return filled;
+  };
   Response raw;
   raw.body = c.answer;
   raw.fault = Fault::raw_held_open;
   site_.serve("/hop", raw);
 
-  const RunResult r = run({.args = {with_ports(c.url, ports)},
-                           .http_proxy = with_ports(c.proxy, ports),
+  const RunResult r = run({.args = {fill(c.url)},
+                           .http_proxy = fill(c.proxy),
                            .time_limit = std::chrono::seconds(15),
                            .program = program_under_test().transport_probe});
 
@@ -159,15 +170,15 @@ TEST_P(TransportContractTest, HopReportsWhatCame) {
     const auto found = facts.find(name);
     ASSERT_NE(found, facts.end()) << name << " missing:\n" << r.out << r.err;
     if (name == "message") {
-      EXPECT_NE(found->second.find(with_ports(value, ports)), std::string::npos) << found->second;
+      EXPECT_NE(found->second.find(fill(value)), std::string::npos) << found->second;
     } else {
       EXPECT_EQ(found->second, value) << name;
     }
   }
   std::vector<std::string> targets;
   for (const ReceivedRequest& q : site_.requests()) targets.push_back(q.target);
-  EXPECT_EQ(targets, c.target ? std::vector<std::string>{with_ports(c.target, ports)}
-                              : std::vector<std::string>{});
+  EXPECT_EQ(targets,
+            c.target ? std::vector<std::string>{fill(c.target)} : std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(Hops, TransportContractTest, ::testing::ValuesIn(kContractCases),
