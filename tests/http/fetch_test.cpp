@@ -151,20 +151,24 @@ TEST(FetchTest, OneTimeBudgetAcrossRedirects) {
   EXPECT_EQ(transport.hops.size(), 3u);
 }
 
-TEST(FetchTest, BodyDecodedAndItsLengthChecked) {
-  const std::string gz = gzipped("<html>the page</html>");
-  struct Case {
-    const char* name;
-    std::optional<std::string> content_length;
-    std::optional<std::string> transfer_encoding;
-    std::optional<std::string> content_encoding;
-    std::string body;
-    bool complete;
-    std::string says;  // empty: the page comes back
-  };
-  const std::string page_text = "<html>the page</html>";
+const std::string kPageText = "<html>the page</html>";
+
+struct LengthCase {
+  const char* name;
+  std::optional<std::string> content_length;
+  std::optional<std::string> transfer_encoding;
+  std::optional<std::string> content_encoding;
+  std::string body;
+  bool complete;
+  std::string says;  // empty: the page comes back
+};
+
+// Answers framed and coded every way the framing rules tell apart.
+std::vector<LengthCase> length_cases() {
+  const std::string& page_text = kPageText;
+  const std::string gz = gzipped(page_text);
   const std::string n = std::to_string(page_text.size());
-  const Case cases[] = {
+  return {
       {"no length", std::nullopt, std::nullopt, std::nullopt, page_text, true, ""},
       {"matching length", n, std::nullopt, std::nullopt, page_text, true, ""},
       {"leading zeros", "000" + n, std::nullopt, std::nullopt, page_text, true, ""},
@@ -208,7 +212,10 @@ TEST(FetchTest, BodyDecodedAndItsLengthChecked) {
       {"a coding that would drive the terminal", std::nullopt, "\x1b[2J", std::nullopt, page_text,
        true, "unsupported transfer coding (a value not shown)"},
   };
-  for (const Case& c : cases) {
+}
+
+TEST(FetchTest, BodyDecodedAndItsLengthChecked) {
+  for (const LengthCase& c : length_cases()) {
     HopAnswer answer = page(c.body);
     answer.content_length = c.content_length;
     answer.transfer_encoding = c.transfer_encoding;
@@ -218,7 +225,7 @@ TEST(FetchTest, BodyDecodedAndItsLengthChecked) {
     try {
       const Response response = fetch("http://h.example/a", transport, lookup_in(kNoProxy));
       EXPECT_EQ(c.says, "") << c.name << ": no exception";
-      EXPECT_EQ(response.body, page_text) << c.name;
+      EXPECT_EQ(response.body, kPageText) << c.name;
     } catch (const RequestError& error) {
       EXPECT_NE(c.says, "") << c.name << ": " << error.what();
       EXPECT_NE(std::string(error.what()).find(c.says), std::string::npos)
