@@ -16,6 +16,10 @@ target_sources(tianqi_core PRIVATE
 target_sources(tianqi_core PRIVATE
   src/platform/windows/long_path.cpp
   src/platform/windows/temporary_file.cpp)
+# What the transport asks of WinHTTP besides one hop's bytes.
+target_sources(tianqi_core PRIVATE
+  src/platform/windows/system_proxy_settings.cpp
+  src/platform/windows/winhttp_answer.cpp)
 
 # The manifest (long paths, Windows 10 and 11) and the version resource,
 # compiled by windres. Version, copyright and licence come from the project

@@ -101,10 +101,16 @@ Response fetch(const std::string& url, Transport& transport, const EnvironmentLo
   const std::string request_url = encode_request_url(url);
   try {
     TimeBudget budget(TimeBudget::Clock::now());
+    SystemProxyRule system_proxy(transport);
     std::string current = request_url;
     for (long redirects = 0;; ++redirects) {
       Hop hop{current, split_request_url(current),
               choose_proxy(current, lookup, names_ignore_case)};
+      if (!hop.proxy.from_environment) {
+        const auto now = TimeBudget::Clock::now();
+        hop.proxy.address = system_proxy.address_for(current, hop.parts.scheme, hop.parts.host, now,
+                                                     budget.transfer_wait(now));
+      }
       HopAnswer answer = transport.exchange(hop, budget);
       if (follows(answer.status.code, answer.location)) {
         current = next_hop(current, *answer.location, redirects);
@@ -116,7 +122,7 @@ Response fetch(const std::string& url, Transport& transport, const EnvironmentLo
               decode_content(std::move(answer.body), answer.content_encoding.value_or(""))};
     }
   } catch (const RequestError& failure) {
-    throw RequestError(request_failure(request_url, failure.what(), lookup), failure.kind());
+    throw RequestError(request_failure(request_url, failure.what(), lookup), failure);
   }
 }
 

@@ -9,6 +9,7 @@
 #include "http/environment.h"
 #include "http/http.h"
 #include "http/proxy_choice.h"
+#include "http/system_proxy.h"
 #include "http/time_budget.h"
 #include "http/url.h"
 
@@ -34,18 +35,22 @@ struct HopAnswer {
 };
 
 // One hop: connect (TLS and proxy tunnel included) through `hop.proxy`,
+// exactly as chosen (no proxy of the system's own, no bypass of its own),
 // send a GET with "Accept-Encoding: gzip, deflate", and bring back the
 // answer, every wait within what `budget` has left. The body of an answer
 // that redirects need not be read. Throws RequestError for a hop that
-// brought no answer, and for a body over max_body_bytes.
-class Transport {
+// brought no answer (hop_failed, from what the system saw), and for a body
+// over max_body_bytes. A system with proxy settings of its own (Windows)
+// also reads them, as a SystemProxySource.
+class Transport : public SystemProxySource {
  public:
   virtual ~Transport() = default;
   virtual HopAnswer exchange(const Hop& hop, TimeBudget& budget) = 0;
 };
 
 // The GET of `url`, sent as encode_request_url gives it: each hop's proxy
-// chosen, redirects followed, the body's length checked and its content
+// chosen (where no variable speaks, the system's settings through
+// SystemProxyRule), redirects followed, the body's length checked and its content
 // coding undone, all within one time budget. Returns the last hop's status
 // and its body, whatever the status code. Throws RequestError naming the
 // address and the cause, never a user name or password.

@@ -1,8 +1,9 @@
 #pragma once
 
 // What the program's one HTTP request shares on every platform: its limits,
-// its failure and its answer. platform/http_client.h makes it; the other
-// headers of this folder hold the rules both transports follow.
+// its failure and its answer. http/fetch makes it over the transport that
+// platform/hop_transport.h makes; the other headers of this folder hold the
+// rules both transports follow.
 
 #include <stdexcept>
 #include <string>
@@ -19,14 +20,61 @@ enum class FailureKind {
   timed_out,          // a wait that ran out: no connection, a stall, the whole time spent
 };
 
+// What stopped a hop, as the transport's system reported it.
+enum class HopFault {
+  none,                // no fault of the connection: a limit or a rule of the program's
+  name_not_resolved,   // the site's or the proxy's host name
+  no_route,            // the network or the host is unreachable
+  connection_refused,  // the address refused the connection
+  no_connection,       // no connection, for a reason the system does not tell
+  timed_out,           // a wait ran out
+  tls_failed,          // the TLS handshake or session failed
+  other,               // the system's words say what
+};
+
+// What a hop's fault means for the user: a name that does not resolve, no
+// route, or an end that takes no connection is the site or the proxy out of
+// reach (the network connection or a proxy setting is to blame); a wait that
+// ran out is a time-out, except a proxy that never took the connection.
+constexpr FailureKind failure_kind(HopFault fault, bool at_proxy, bool connected = false) {
+  switch (fault) {
+    case HopFault::name_not_resolved:
+      return FailureKind::unreachable;
+    case HopFault::no_route:
+    case HopFault::connection_refused:
+    case HopFault::no_connection:
+      return at_proxy ? FailureKind::proxy_unreachable : FailureKind::unreachable;
+    case HopFault::timed_out:
+      return at_proxy && !connected ? FailureKind::proxy_unreachable : FailureKind::timed_out;
+    default:
+      return FailureKind::other;
+  }
+}
+
 class RequestError : public std::runtime_error {
  public:
   explicit RequestError(const std::string& what, FailureKind kind = FailureKind::other)
       : std::runtime_error(what), kind_(kind) {}
+  // A hop's failure; `at_proxy`: the hop went through a proxy.
+  RequestError(const std::string& what, HopFault fault, bool at_proxy, bool connected = false)
+      : std::runtime_error(what),
+        kind_(failure_kind(fault, at_proxy, connected)),
+        fault_(fault),
+        at_proxy_(at_proxy) {}
+  // `cause`'s facts under a new message.
+  RequestError(const std::string& what, const RequestError& cause)
+      : std::runtime_error(what),
+        kind_(cause.kind_),
+        fault_(cause.fault_),
+        at_proxy_(cause.at_proxy_) {}
   FailureKind kind() const noexcept { return kind_; }
+  HopFault fault() const noexcept { return fault_; }
+  bool at_proxy() const noexcept { return at_proxy_; }
 
  private:
   FailureKind kind_;
+  HopFault fault_ = HopFault::none;
+  bool at_proxy_ = false;
 };
 
 // Limits that keep a run from hanging or filling memory.

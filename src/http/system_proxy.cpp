@@ -104,4 +104,19 @@ std::optional<ProxyAddress> system_proxy_address(const ProxyLists& lists, std::s
   return address;
 }
 
+std::optional<ProxyAddress> SystemProxyRule::address_for(const std::string& url,
+                                                         std::string_view scheme,
+                                                         std::string_view host,
+                                                         SystemProxySource::Clock::time_point now,
+                                                         std::chrono::milliseconds wait) {
+  if (!settings_) settings_ = source_.read_settings();
+  std::optional<ProxyLists> answer;
+  if (asks_auto_config(*settings_) && !auto_config_late_) {
+    const AutoConfigAnswer asked = source_.ask_auto_config(*settings_, url, now + wait);
+    if (asked.outcome == AutoConfigAnswer::Outcome::lists) answer = asked.lists;
+    auto_config_late_ = asked.outcome == AutoConfigAnswer::Outcome::late;
+  }
+  return system_proxy_address(deciding_lists(*settings_, answer), scheme, host);
+}
+
 }  // namespace tianqi::http

@@ -1,9 +1,11 @@
 #pragma once
 
 // The proxy the user's system settings choose for a request: which of the
-// settings decides, and what the lists they hold say for one address. The
-// Windows transport reads the settings; these rules need no system call.
+// settings decides, what the lists they hold say for one address, and how
+// long the auto-configuration is waited for. The Windows transport reads the
+// settings; these rules need no system call.
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -54,5 +56,50 @@ ProxyLists deciding_lists(const SystemProxySettings& settings,
 // Throws RequestError for a port that is not a number from 1 to 65535.
 std::optional<ProxyAddress> system_proxy_address(const ProxyLists& lists, std::string_view scheme,
                                                  std::string_view host);
+
+// What the auto-configuration answered for one address.
+struct AutoConfigAnswer {
+  enum class Outcome {
+    none,   // no answer: the user's lists decide
+    lists,  // `lists` decide
+    late,   // no answer by the deadline
+  };
+  Outcome outcome = Outcome::none;
+  ProxyLists lists;
+};
+
+// Where the system's proxy settings come from: the Windows transport reads
+// them; a system without such settings has none.
+class SystemProxySource {
+ public:
+  using Clock = std::chrono::steady_clock;
+  virtual ~SystemProxySource() = default;
+  // The user's settings, as read from the system.
+  virtual SystemProxySettings read_settings() { return {}; }
+  // What the auto-configuration of `settings` answers for `url`, waited for
+  // until `deadline` at most.
+  virtual AutoConfigAnswer ask_auto_config(const SystemProxySettings&, const std::string& /*url*/,
+                                           Clock::time_point /*deadline*/) {
+    return {};
+  }
+};
+
+// The system's proxy for each hop of a run, read from `source` once, the
+// first time a hop needs it. The auto-configuration is waited for up to
+// `wait` per hop; once it came late, it is not asked again.
+class SystemProxyRule {
+ public:
+  explicit SystemProxyRule(SystemProxySource& source) : source_(source) {}
+  // The proxy for a hop to `url`, of `scheme` to `host`, asked at `now`.
+  std::optional<ProxyAddress> address_for(const std::string& url, std::string_view scheme,
+                                          std::string_view host,
+                                          SystemProxySource::Clock::time_point now,
+                                          std::chrono::milliseconds wait);
+
+ private:
+  SystemProxySource& source_;
+  std::optional<SystemProxySettings> settings_;
+  bool auto_config_late_ = false;
+};
 
 }  // namespace tianqi::http

@@ -17,6 +17,11 @@ void check_body_size(std::size_t bytes) {
   if (bytes > max_body_bytes) throw RequestError(body_too_large());
 }
 
+HopRoute route_of(const ProxyChoice& proxy) {
+  if (!proxy.address) return HopRoute::direct;
+  return proxy.from_environment ? HopRoute::environment_proxy : HopRoute::system_proxy;
+}
+
 void check_proxy_scheme(const ProxyChoice& proxy, std::initializer_list<std::string_view> spoken) {
   if (!proxy.address) return;
   for (const std::string_view scheme : spoken) {
@@ -30,18 +35,11 @@ void check_proxy_scheme(const ProxyChoice& proxy, std::initializer_list<std::str
                      " proxies are supported");
 }
 
-RequestError cannot_connect(const Hop& hop, std::string_view why) {
+std::string cannot_connect(const Hop& hop, std::string_view why) {
   if (hop.proxy.address) {
-    return RequestError("cannot connect to proxy " + hop.proxy.address->shown() + std::string(why),
-                        FailureKind::proxy_unreachable);
+    return "cannot connect to proxy " + hop.proxy.address->shown() + std::string(why);
   }
-  return RequestError(
-      "cannot connect to " + host_and_port(hop.parts.host, port_of(hop)) + std::string(why),
-      FailureKind::unreachable);
-}
-
-RequestError name_not_resolved(std::string_view what) {
-  return RequestError(std::string(what), FailureKind::unreachable);
+  return "cannot connect to " + host_and_port(hop.parts.host, port_of(hop)) + std::string(why);
 }
 
 HopStage stage_reached(bool https, bool connected, bool handshake_done) {
@@ -49,30 +47,50 @@ HopStage stage_reached(bool https, bool connected, bool handshake_done) {
   return https && !handshake_done ? HopStage::tls_handshake : HopStage::answer;
 }
 
+RequestError hop_failed(const Hop& hop, const HopFailure& failure, const TimeBudget& budget,
+                        TimeBudget::Clock::time_point now) {
+  const bool at_proxy = hop.proxy.address.has_value();
+  switch (failure.fault) {
+    case HopFault::timed_out: {
+      const HopStage stage =
+          stage_reached(hop.parts.scheme == "https", failure.connected, failure.handshake_done);
+      const std::string what = wait_ran_out(hop, stage, budget, now);
+      // The whole time spent is a time-out wherever the hop had come.
+      const bool connected = failure.connected || what == out_of_time();
+      return {what, failure.fault, at_proxy, connected};
+    }
+    case HopFault::no_route:
+    case HopFault::connection_refused:
+    case HopFault::no_connection:
+      return {cannot_connect(hop, failure.detail.empty() ? "" : ": " + failure.detail),
+              failure.fault, at_proxy};
+    default:
+      return {failure.detail, failure.fault, at_proxy};
+  }
+}
+
+TimeBudget::Clock::time_point connect_deadline(const TimeBudget& budget,
+                                               TimeBudget::Clock::time_point now) {
+  return now + budget.connect_wait(now) + connect_slack;
+}
+
 void append_header_value(std::optional<std::string>& list, std::string_view value) {
   list = list ? *list + ", " + std::string(value) : std::string(value);
 }
 
-RequestError wait_ran_out(const Hop& hop, HopStage stage, const TimeBudget& budget,
-                          TimeBudget::Clock::time_point now) {
-  if (budget.timed_out(now) == out_of_time()) {
-    return RequestError(out_of_time(), FailureKind::timed_out);
-  }
+std::string wait_ran_out(const Hop& hop, HopStage stage, const TimeBudget& budget,
+                         TimeBudget::Clock::time_point now) {
+  if (budget.timed_out(now) == out_of_time()) return out_of_time();
   const std::string within = " within " + std::to_string(connect_timeout_seconds) + " s";
   switch (stage) {
-    case HopStage::connecting: {
-      const RequestError failure = cannot_connect(hop, ": no connection" + within);
-      return RequestError(failure.what(), hop.proxy.address ? FailureKind::proxy_unreachable
-                                                            : FailureKind::timed_out);
-    }
+    case HopStage::connecting:
+      return cannot_connect(hop, ": no connection" + within);
     case HopStage::tls_handshake:
-      return RequestError(
-          "no TLS handshake with " + host_and_port(hop.parts.host, port_of(hop)) + within,
-          FailureKind::timed_out);
+      return "no TLS handshake with " + host_and_port(hop.parts.host, port_of(hop)) + within;
     case HopStage::answer:
       break;
   }
-  return RequestError(stalled(), FailureKind::timed_out);
+  return stalled();
 }
 
 }  // namespace tianqi::http

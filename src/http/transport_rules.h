@@ -1,8 +1,10 @@
 #pragma once
 
 // What both transports do alike while they move one hop's bytes: the
-// codings they ask for, the body's cap, and what a failed hop is called.
+// codings they ask for, the body's cap, how long a hop watched from outside
+// may take, and what a failed hop is called and counts as.
 
+#include <chrono>
 #include <cstddef>
 #include <initializer_list>
 #include <optional>
@@ -11,6 +13,7 @@
 
 #include "http/fetch.h"
 #include "http/http.h"
+#include "http/proxy_login.h"
 #include "http/time_budget.h"
 
 namespace tianqi::http {
@@ -21,18 +24,18 @@ inline constexpr char accept_encoding[] = "gzip, deflate";
 // Throws RequestError when a body of `bytes` would pass the cap.
 void check_body_size(std::size_t bytes);
 
+// How a hop reaches the site: through the proxy a variable names, through
+// the one the system's settings chose, or directly.
+HopRoute route_of(const ProxyChoice& proxy);
+
 // Throws RequestError, naming the proxy without its credentials, when the
 // hop's proxy has a scheme outside `spoken`, the schemes the transport speaks
 // to a proxy.
 void check_proxy_scheme(const ProxyChoice& proxy, std::initializer_list<std::string_view> spoken);
 
-// "cannot connect to proxy HOST:PORT" when the hop goes through a proxy
-// (FailureKind::proxy_unreachable), else "cannot connect to HOST:PORT"
-// (FailureKind::unreachable), followed by `why`.
-RequestError cannot_connect(const Hop& hop, std::string_view why = "");
-
-// A host name, of the site or of the proxy, that does not resolve.
-RequestError name_not_resolved(std::string_view what);
+// "cannot connect to proxy HOST:PORT" when the hop goes through a proxy, else
+// "cannot connect to HOST:PORT", followed by `why`.
+std::string cannot_connect(const Hop& hop, std::string_view why = "");
 
 // How far a hop had come when a wait ran out.
 enum class HopStage {
@@ -45,15 +48,40 @@ enum class HopStage {
 // made and, for an https hop, whether the site's TLS handshake finished.
 HopStage stage_reached(bool https, bool connected, bool handshake_done);
 
+// What a transport saw of a hop that failed.
+struct HopFailure {
+  HopFault fault = HopFault::other;
+  std::string detail;  // the system's words for it; may be empty
+  // For a wait that ran out: a connection was made and, for an https hop,
+  // the site's TLS handshake finished.
+  bool connected = false;
+  bool handshake_done = false;
+};
+
+// The error for a hop that failed at `now`: a wait that ran out is named by
+// how far the hop came (stage_reached, wait_ran_out); an end that could not
+// be connected to, by cannot_connect and the system's words; any other
+// failure, by the system's words alone. Its kind follows failure_kind.
+RequestError hop_failed(const Hop& hop, const HopFailure& failure, const TimeBudget& budget,
+                        TimeBudget::Clock::time_point now);
+
+// How far past its system's own connect time-out a hop that is watched from
+// outside may run while connecting, so that the system names a connection
+// that does not come.
+inline constexpr std::chrono::seconds connect_slack{1};
+
+// The moment a watcher gives up on a hop that starts connecting at `now`.
+TimeBudget::Clock::time_point connect_deadline(const TimeBudget& budget,
+                                               TimeBudget::Clock::time_point now);
+
 // A header sent more than once is one list, as HTTP reads it: `value` joins
 // the values before it after ", ".
 void append_header_value(std::optional<std::string>& list, std::string_view value);
 
 // The failure of a wait that ran out at `now`: the whole time spent, else the
 // connection or the TLS handshake not made within the connect limit, else
-// the answer stalled. A proxy that takes no connection is a proxy the hop
-// cannot reach; every other wait that runs out is FailureKind::timed_out.
-RequestError wait_ran_out(const Hop& hop, HopStage stage, const TimeBudget& budget,
-                          TimeBudget::Clock::time_point now);
+// the answer stalled.
+std::string wait_ran_out(const Hop& hop, HopStage stage, const TimeBudget& budget,
+                         TimeBudget::Clock::time_point now);
 
 }  // namespace tianqi::http

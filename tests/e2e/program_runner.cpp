@@ -55,6 +55,8 @@ const ProgramUnderTest& program_under_test() {
     p.command = words(std::getenv("TIANQI_E2E_LAUNCHER"));
     const char* program = std::getenv("TIANQI_E2E_PROGRAM");
     p.command.push_back(program != nullptr && *program != '\0' ? program : TIANQI_BINARY);
+    const char* probe = std::getenv("TIANQI_E2E_TRANSPORT_PROBE");
+    p.transport_probe = probe != nullptr && *probe != '\0' ? probe : TRANSPORT_PROBE;
     const char* system = std::getenv("TIANQI_E2E_SYSTEM");
     p.windows = system != nullptr && std::string_view(system) == "windows";
     return p;
@@ -79,78 +81,18 @@ bool nobody_can_run_program(std::string& why_not) {
   return code == 0;
 }
 
-RunResult run_program(const fs::path& dir, const RunOptions& options) {
-  // Everything the child needs is prepared before fork: the test process has
-  // threads, so the child may only make async-signal-safe calls.
-  std::vector<std::string> argv_strings = options.wrapper;
-  argv_strings.insert(argv_strings.end(), program_under_test().command.begin(),
-                      program_under_test().command.end());
-  argv_strings.insert(argv_strings.end(), options.args.begin(), options.args.end());
-  std::vector<std::string> env_strings =
-      child_environment(program_under_test().windows, options.http_proxy, options.env);
-  std::vector<char*> argv = c_strings(argv_strings);
-  std::vector<char*> envp = c_strings(env_strings);
-  const std::string dir_string = dir.string();
+namespace {
 
-  int out_pipe[2], err_pipe[2];
-  if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0) {
-    throw std::runtime_error(std::string("pipe2: ") + std::strerror(errno));
-  }
-  const int null_fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
-  if (null_fd < 0) throw std::runtime_error(std::string("/dev/null: ") + std::strerror(errno));
-  int stdout_fd = out_pipe[1];
-  if (options.stdout_to == StdoutTo::dev_full) {
-    stdout_fd = open("/dev/full", O_WRONLY | O_CLOEXEC);
-    if (stdout_fd < 0) throw std::runtime_error(std::string("/dev/full: ") + std::strerror(errno));
-  }
-  if (options.stdout_to == StdoutTo::reader_gone) {
-    // Closed before the child exists, so its very first write meets no reader.
-    close(out_pipe[0]);
-    out_pipe[0] = -1;
-  }
-  if (options.stdout_to == StdoutTo::nonblocking_pipe) {
-    fcntl(out_pipe[1], F_SETPIPE_SZ, 4096);  // full after a few dozen lines
-    fcntl(out_pipe[1], F_SETFL, fcntl(out_pipe[1], F_GETFL) | O_NONBLOCK);
-  }
-  constexpr int kDefaultSignals[] = {SIGPIPE, SIGXFSZ, SIGINT, SIGTERM, SIGHUP};
-
-  RunResult result;
-  const auto start = std::chrono::steady_clock::now();
-  const pid_t pid = fork();
-  if (pid < 0) throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
-  if (pid == 0) {
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    for (int s : kDefaultSignals) signal(s, SIG_DFL);
-    for (int s : options.ignored_signals) signal(s, SIG_IGN);
-    if (chdir(dir_string.c_str()) != 0) _exit(126);
-    if (options.umask) umask(*options.umask);
-    if (options.file_size_limit) {
-      const rlimit limit{*options.file_size_limit, *options.file_size_limit};
-      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
-    }
-    if (options.as_nobody && !become_nobody()) _exit(126);
-    const int err_fd = options.merge_output ? stdout_fd : err_pipe[1];
-    if (dup2(null_fd, 0) < 0 || dup2(stdout_fd, 1) < 0 || dup2(err_fd, 2) < 0) _exit(126);
-    execve(argv[0], argv.data(), envp.data());
-    _exit(127);
-  }
-  close(null_fd);
-  close(out_pipe[1]);
-  close(err_pipe[1]);
-  if (stdout_fd != out_pipe[1]) close(stdout_fd);
-  std::this_thread::sleep_for(options.read_delay);
-
-  const auto deadline = start + options.time_limit;
-  pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
+// Reads the child's two streams into `result` until both end, or the child
+// has exited and what it wrote is read: helpers it leaves running (Wine's
+// services) may hold the pipes open. Kills the child at `deadline`. Returns
+// whether the child was seen to exit (its status then in `status`).
+bool read_output(pid_t pid, const int (&streams)[2], std::chrono::steady_clock::time_point deadline,
+                 RunResult& result, int& status, struct rusage& usage) {
+  pollfd fds[2] = {{streams[0], POLLIN, 0}, {streams[1], POLLIN, 0}};
   std::string* sinks[2] = {&result.out, &result.err};
-  int open_streams = out_pipe[0] >= 0 ? 2 : 1;
-  int status = 0;
-  struct rusage usage {};
+  int open_streams = streams[0] >= 0 ? 2 : 1;
   bool exited = false;
-  // Until both streams end, or the program has exited and what it wrote is
-  // read: helpers it leaves running (Wine's services) may hold the pipes open.
   while (open_streams > 0) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
@@ -180,11 +122,107 @@ RunResult run_program(const fs::path& dir, const RunOptions& options) {
   for (const pollfd& p : fds) {
     if (p.fd >= 0) close(p.fd);
   }
+  return exited;
+}
 
+// The child's standard streams, opened before fork.
+struct ChildStreams {
+  int out_pipe[2] = {-1, -1};
+  int err_pipe[2] = {-1, -1};
+  int null_fd = -1;
+  int stdout_fd = -1;  // where the child's standard output goes
+};
+
+ChildStreams child_streams(StdoutTo stdout_to) {
+  ChildStreams streams;
+  int* out_pipe = streams.out_pipe;
+  if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(streams.err_pipe, O_CLOEXEC) != 0) {
+    throw std::runtime_error(std::string("pipe2: ") + std::strerror(errno));
+  }
+  streams.null_fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (streams.null_fd < 0) {
+    throw std::runtime_error(std::string("/dev/null: ") + std::strerror(errno));
+  }
+  streams.stdout_fd = out_pipe[1];
+  if (stdout_to == StdoutTo::dev_full) {
+    streams.stdout_fd = open("/dev/full", O_WRONLY | O_CLOEXEC);
+    if (streams.stdout_fd < 0) {
+      throw std::runtime_error(std::string("/dev/full: ") + std::strerror(errno));
+    }
+  }
+  if (stdout_to == StdoutTo::reader_gone) {
+    // Closed before the child exists, so its very first write meets no reader.
+    close(out_pipe[0]);
+    out_pipe[0] = -1;
+  }
+  if (stdout_to == StdoutTo::nonblocking_pipe) {
+    fcntl(out_pipe[1], F_SETPIPE_SZ, 4096);  // full after a few dozen lines
+    fcntl(out_pipe[1], F_SETFL, fcntl(out_pipe[1], F_GETFL) | O_NONBLOCK);
+  }
+  return streams;
+}
+
+// The child's side, between fork and exec: async-signal-safe calls only.
+[[noreturn]] void exec_child(const RunOptions& options, const char* dir,
+                             const ChildStreams& streams, char* const* argv, char* const* envp) {
+  constexpr int kDefaultSignals[] = {SIGPIPE, SIGXFSZ, SIGINT, SIGTERM, SIGHUP};
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  for (int s : kDefaultSignals) signal(s, SIG_DFL);
+  for (int s : options.ignored_signals) signal(s, SIG_IGN);
+  if (chdir(dir) != 0) _exit(126);
+  if (options.umask) umask(*options.umask);
+  if (options.file_size_limit) {
+    const rlimit limit{*options.file_size_limit, *options.file_size_limit};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+  }
+  if (options.as_nobody && !become_nobody()) _exit(126);
+  const int err_fd = options.merge_output ? streams.stdout_fd : streams.err_pipe[1];
+  if (dup2(streams.null_fd, 0) < 0 || dup2(streams.stdout_fd, 1) < 0 || dup2(err_fd, 2) < 0) {
+    _exit(126);
+  }
+  execve(argv[0], argv, envp);
+  _exit(127);
+}
+
+}  // namespace
+
+RunResult run_program(const fs::path& dir, const RunOptions& options) {
+  // Everything the child needs is prepared before fork: the test process has
+  // threads, so the child may only make async-signal-safe calls.
+  std::vector<std::string> command = program_under_test().command;
+  if (options.program) command.back() = *options.program;
+  std::vector<std::string> argv_strings = options.wrapper;
+  argv_strings.insert(argv_strings.end(), command.begin(), command.end());
+  argv_strings.insert(argv_strings.end(), options.args.begin(), options.args.end());
+  std::vector<std::string> env_strings =
+      child_environment(program_under_test().windows, options.http_proxy, options.env);
+  std::vector<char*> argv = c_strings(argv_strings);
+  std::vector<char*> envp = c_strings(env_strings);
+  const std::string dir_string = dir.string();
+
+  const ChildStreams streams = child_streams(options.stdout_to);
+
+  RunResult result;
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
+  if (pid == 0) exec_child(options, dir_string.c_str(), streams, argv.data(), envp.data());
+  close(streams.null_fd);
+  close(streams.out_pipe[1]);
+  close(streams.err_pipe[1]);
+  if (streams.stdout_fd != streams.out_pipe[1]) close(streams.stdout_fd);
+  std::this_thread::sleep_for(options.read_delay);
+
+  int status = 0;
+  struct rusage usage {};
+  const int readers[2] = {streams.out_pipe[0], streams.err_pipe[0]};
+  const bool exited = read_output(pid, readers, start + options.time_limit, result, status, usage);
   while (!exited && wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
   }
-  result.elapsed = std::chrono::steady_clock::now() - start;
   result.max_resident_kib = usage.ru_maxrss;
+  result.elapsed = std::chrono::steady_clock::now() - start;
   if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.term_signal = WTERMSIG(status);
   if (program_under_test().windows) {

@@ -20,6 +20,7 @@ namespace tianqi::test {
 // program; these environment variables of the test process change that:
 //   TIANQI_E2E_PROGRAM   the program to run (e.g. build/windows/tianqi.exe)
 //   TIANQI_E2E_LAUNCHER  words put before it (e.g. "cmake/wine-run PREFIX")
+//   TIANQI_E2E_TRANSPORT_PROBE  the same system's transport_probe
 //   TIANQI_E2E_SYSTEM    "windows" for a Windows program (under Wine): its file
 //                        lines end with CR LF, it shows the working directory
 //                        as Wine's Z: drive, and it runs in a zh_CN.UTF-8
@@ -27,6 +28,7 @@ namespace tianqi::test {
 //                        output the runner turns back into UTF-8.
 struct ProgramUnderTest {
   std::vector<std::string> command;  // the launcher's words, then the program
+  std::string transport_probe;       // started the same way
   bool windows = false;
 };
 const ProgramUnderTest& program_under_test();
@@ -67,6 +69,8 @@ struct RunOptions {
   // Signals the child starts with ignored, as under nohup; the rest start with
   // their default action.
   std::vector<int> ignored_signals{};
+  // Another program of the same build to run instead (transport_probe).
+  std::optional<std::string> program{};
 };
 
 struct RunResult {

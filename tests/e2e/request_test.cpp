@@ -611,5 +611,26 @@ TEST_F(E2eTest, NoProxyHostIsReachedDirectly) {
   EXPECT_EQ(r.err.find("proxy"), std::string::npos) << r.err;
 }
 
+// A site on a loopback address is asked through http_proxy, as curl asks
+// it: neither transport goes past the proxy on its own.
+TEST_F(E2eTest, LoopbackSiteIsAskedThroughTheProxy) {
+  ClosedPort closed;
+  const std::string site = "127.0.0.1:" + std::to_string(closed.port());
+  write_config("[locity]\ncode = " + std::string(kCode) + "\nsite = " + site + "\n");
+  serve_page(data_file("sample-7d.html"));
+
+  const RunResult r = run();
+
+  // The site's port is closed: only the proxy can have answered.
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  const auto requests = site_.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  // Wine's WinHTTP writes the request line in origin form where the proxy's
+  // host is the site's; Windows and libcurl write the address whole.
+  EXPECT_EQ(requests[0].target,
+            program_under_test().windows ? page_path(kCode) : "http://" + site + page_path(kCode));
+  EXPECT_EQ(read_file(kForecastFileName), sample_forecast_file());
+}
+
 }  // namespace
 }  // namespace tianqi::test

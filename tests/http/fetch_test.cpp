@@ -151,20 +151,24 @@ TEST(FetchTest, OneTimeBudgetAcrossRedirects) {
   EXPECT_EQ(transport.hops.size(), 3u);
 }
 
-TEST(FetchTest, BodyDecodedAndItsLengthChecked) {
-  const std::string gz = gzipped("<html>the page</html>");
-  struct Case {
-    const char* name;
-    std::optional<std::string> content_length;
-    std::optional<std::string> transfer_encoding;
-    std::optional<std::string> content_encoding;
-    std::string body;
-    bool complete;
-    std::string says;  // empty: the page comes back
-  };
-  const std::string page_text = "<html>the page</html>";
+const std::string kPageText = "<html>the page</html>";
+
+struct LengthCase {
+  const char* name;
+  std::optional<std::string> content_length;
+  std::optional<std::string> transfer_encoding;
+  std::optional<std::string> content_encoding;
+  std::string body;
+  bool complete;
+  std::string says;  // empty: the page comes back
+};
+
+// Answers framed and coded every way the framing rules tell apart.
+std::vector<LengthCase> length_cases() {
+  const std::string& page_text = kPageText;
+  const std::string gz = gzipped(page_text);
   const std::string n = std::to_string(page_text.size());
-  const Case cases[] = {
+  return {
       {"no length", std::nullopt, std::nullopt, std::nullopt, page_text, true, ""},
       {"matching length", n, std::nullopt, std::nullopt, page_text, true, ""},
       {"leading zeros", "000" + n, std::nullopt, std::nullopt, page_text, true, ""},
@@ -214,7 +218,10 @@ TEST(FetchTest, BodyDecodedAndItsLengthChecked) {
       {"a coding that would drive the terminal", std::nullopt, "\x1b[2J", std::nullopt, page_text,
        true, "unsupported transfer coding (a value not shown)"},
   };
-  for (const Case& c : cases) {
+}
+
+TEST(FetchTest, BodyDecodedAndItsLengthChecked) {
+  for (const LengthCase& c : length_cases()) {
     HopAnswer answer = page(c.body);
     answer.content_length = c.content_length;
     answer.transfer_encoding = c.transfer_encoding;
@@ -224,7 +231,7 @@ TEST(FetchTest, BodyDecodedAndItsLengthChecked) {
     try {
       const Response response = fetch("http://h.example/a", transport, lookup_in(kNoProxy));
       EXPECT_EQ(c.says, "") << c.name << ": no exception";
-      EXPECT_EQ(response.body, page_text) << c.name;
+      EXPECT_EQ(response.body, kPageText) << c.name;
     } catch (const RequestError& error) {
       EXPECT_NE(c.says, "") << c.name << ": " << error.what();
       EXPECT_NE(std::string(error.what()).find(c.says), std::string::npos)
@@ -262,6 +269,37 @@ TEST(FetchTest, EachHopGetsTheProxyChosenForIt) {
                  "\"http://127.0.0.1:99999\": the port is not a number from 1 to 65535");
   }
   EXPECT_TRUE(refused.hops.empty());
+}
+
+// Where no variable names a proxy, the system's settings choose it, read
+// from the transport once; where one does, they are never read.
+TEST(FetchTest, SystemSettingsChooseTheProxyWhereNoVariableSpeaks) {
+  class SystemTransport : public FakeTransport {
+   public:
+    using FakeTransport::FakeTransport;
+    SystemProxySettings read_settings() override {
+      ++reads;
+      SystemProxySettings settings;
+      settings.user_settings_read = true;
+      settings.user = {"sys.example:8080", "direct.example"};
+      return settings;
+    }
+    int reads = 0;
+  };
+  SystemTransport transport({redirect("http://direct.example/b"), redirect("/c"), page("here")});
+  fetch("http://h.example/a", transport, lookup_in(kNoProxy));
+  ASSERT_EQ(transport.hops.size(), 3u);
+  ASSERT_TRUE(transport.hops[0].proxy.address);
+  EXPECT_EQ(transport.hops[0].proxy.address->shown(), "sys.example:8080");
+  EXPECT_FALSE(transport.hops[0].proxy.from_environment);
+  EXPECT_FALSE(transport.hops[1].proxy.address);
+  EXPECT_FALSE(transport.hops[2].proxy.address);
+  EXPECT_EQ(transport.reads, 1);
+
+  SystemTransport named({page("here")});
+  fetch("http://h.example/a", named, lookup_in({{"http_proxy", "127.0.0.1:3128"}}));
+  EXPECT_EQ(named.reads, 0);
+  EXPECT_TRUE(named.hops[0].proxy.from_environment);
 }
 
 }  // namespace

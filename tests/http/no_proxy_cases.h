@@ -2,7 +2,7 @@
 
 // How no_proxy matches a host, as libcurl 7.88 does it. The shared rule is
 // checked against these rows on every platform, and libcurl itself against
-// the rows of loopback hosts (tests/platform/posix/http_client_test.cpp), so
+// the rows of loopback hosts (tests/platform/posix/hop_transport_test.cpp), so
 // that the two cannot part unnoticed.
 
 namespace tianqi::test {

@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/http_client.h"
+#include "http/fetch.h"
+#include "platform/hop_transport.h"
 
 namespace tianqi::http {
 namespace {
@@ -62,7 +63,7 @@ TEST(EscapeDisallowedTest, EscapesOnlyWhatNoUrlMayHold) {
 
 TEST(HttpGetTest, MalformedAddressThrowsNamingIt) {
   try {
-    platform::get("notascheme://x");
+    fetch("notascheme://x", *platform::make_transport());
     FAIL() << "no exception";
   } catch (const RequestError& error) {
     EXPECT_NE(std::string(error.what()).find("notascheme://x"), std::string::npos) << error.what();

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "http/http.h"
 
@@ -133,6 +136,70 @@ TEST(SystemProxyAddressTest, HttpProxyOnPort80WhereNoneIsWritten) {
   EXPECT_EQ(system_proxy_address({"proxy:8080", "example.com"}, "http", "example.com"),
             std::nullopt);
   EXPECT_THROW(system_proxy_address({"proxy:99999", ""}, "http", "example.com"), RequestError);
+}
+
+// A system whose settings are made up, and whose auto-configuration answers
+// each question with the next of `answers`.
+class FakeSystem : public SystemProxySource {
+ public:
+  FakeSystem(SystemProxySettings settings, std::vector<AutoConfigAnswer> answers)
+      : settings_(std::move(settings)), answers_(std::move(answers)) {}
+  SystemProxySettings read_settings() override {
+    ++reads;
+    return settings_;
+  }
+  AutoConfigAnswer ask_auto_config(const SystemProxySettings&, const std::string& url,
+                                   Clock::time_point deadline) override {
+    asked.push_back(url);
+    deadlines.push_back(deadline);
+    return answers_.at(asked.size() - 1);
+  }
+  int reads = 0;
+  std::vector<std::string> asked;
+  std::vector<Clock::time_point> deadlines;
+
+ private:
+  SystemProxySettings settings_;
+  std::vector<AutoConfigAnswer> answers_;
+};
+
+using Outcome = AutoConfigAnswer::Outcome;
+
+// The settings are read once; the auto-configuration is asked for each hop
+// within the wait, its lists win where it answers, the user's lists where it
+// does not, and once it answered late it is not asked again.
+TEST(SystemProxyRuleTest, AsksTheAutoConfigurationUntilItComesLate) {
+  SystemProxySettings settings;
+  settings.user_settings_read = true;
+  settings.auto_config_url = "http://wpad.example/proxy.pac";
+  settings.user = {"users.example:3128", ""};
+  FakeSystem system(
+      settings,
+      {{Outcome::lists, {"script.example:8080", ""}}, {Outcome::none, {}}, {Outcome::late, {}}});
+  SystemProxyRule rule(system);
+  const auto now = SystemProxySource::Clock::now();
+  const std::chrono::milliseconds wait(20000);
+  std::vector<std::string> chosen;
+  for (int hop = 0; hop < 5; ++hop) {
+    const auto address =
+        rule.address_for("http://h.example/" + std::to_string(hop), "http", "h.example", now, wait);
+    chosen.push_back(address ? address->shown() : "direct");
+  }
+  EXPECT_EQ(chosen, (std::vector<std::string>{"script.example:8080", "users.example:3128",
+                                              "users.example:3128", "users.example:3128",
+                                              "users.example:3128"}));
+  EXPECT_EQ(system.reads, 1);
+  EXPECT_EQ(system.asked, (std::vector<std::string>{"http://h.example/0", "http://h.example/1",
+                                                    "http://h.example/2"}));
+  EXPECT_EQ(system.deadlines.front(), now + wait);
+}
+
+// A system without proxy settings (the default source) sends every hop direct.
+TEST(SystemProxyRuleTest, NoSettingsMeansDirect) {
+  SystemProxySource none;
+  SystemProxyRule rule(none);
+  EXPECT_FALSE(rule.address_for("http://h.example/", "http", "h.example",
+                                SystemProxySource::Clock::now(), std::chrono::milliseconds(1)));
 }
 
 }  // namespace

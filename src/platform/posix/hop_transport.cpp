@@ -1,8 +1,9 @@
-#include "platform/http_client.h"
+#include "platform/hop_transport.h"
 
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -10,7 +11,6 @@
 #include <string_view>
 
 #include "ascii.h"
-#include "http/fetch.h"
 #include "http/proxy_login.h"
 #include "http/redirect.h"
 #include "http/transport_rules.h"
@@ -27,10 +27,10 @@ struct Exchange {
   TimeBudget* budget;
   HopAnswer answer;
   bool too_large = false;
-  bool body_started = false;                   // header lines from now on are trailers
-  bool ended_at_redirect = false;              // the head named a redirect to follow
-  std::optional<RequestError> budget_failure;  // why the budget stopped the transfer
-  curl_off_t counted = 0;                      // bytes already counted against the budget
+  bool body_started = false;                  // header lines from now on are trailers
+  bool ended_at_redirect = false;             // the head named a redirect to follow
+  std::optional<std::string> budget_failure;  // why the budget stopped the transfer
+  curl_off_t counted = 0;                     // bytes already counted against the budget
 };
 
 // The values of header `name` of the last answer, as the server sent them:
@@ -118,12 +118,13 @@ int count_progress(void* user, curl_off_t, curl_off_t received, curl_off_t, curl
     exchange->counted = received;
     return 0;
   } catch (const RequestError& failure) {
-    exchange->budget_failure = failure;
+    exchange->budget_failure = failure.what();
     return 1;
   }
 }
 
-// The failure of a hop libcurl ended, told apart as the shared rules do.
+// A failure libcurl reported, as a RequestError: the limits the program
+// checks itself, else what libcurl saw, named by the shared rule.
 RequestError failure_of(const Hop& hop, CURLcode result, const Exchange& exchange,
                         const char* error_buffer) {
   if (result == CURLE_FILESIZE_EXCEEDED) {
@@ -133,31 +134,45 @@ RequestError failure_of(const Hop& hop, CURLcode result, const Exchange& exchang
     return RequestError(length_over_cap(quoted_or(announced, "so many")));
   }
   if (exchange.too_large) return RequestError(body_too_large());
-  if (exchange.budget_failure) return *exchange.budget_failure;
-  if (result == CURLE_OPERATION_TIMEDOUT) {
-    // How far the hop came: connected, then (for https) the site's handshake
-    // done. libcurl 7.88 leaves the connect time at 0 while the handshake
-    // that follows is unfinished; the local port is known once connected.
-    curl_off_t connect_time = 0, handshaken = 0;
-    long local_port = 0;
-    curl_easy_getinfo(exchange.handle, CURLINFO_CONNECT_TIME_T, &connect_time);
-    curl_easy_getinfo(exchange.handle, CURLINFO_LOCAL_PORT, &local_port);
-    curl_easy_getinfo(exchange.handle, CURLINFO_APPCONNECT_TIME_T, &handshaken);
-    const bool connected = connect_time > 0 || local_port > 0;
-    const HopStage stage = stage_reached(hop.parts.scheme == "https", connected, handshaken != 0);
-    return wait_ran_out(hop, stage, *exchange.budget, Clock::now());
+  if (exchange.budget_failure) return RequestError(*exchange.budget_failure);
+  HopFailure failure{HopFault::other,
+                     *error_buffer != '\0' ? error_buffer : curl_easy_strerror(result)};
+  switch (result) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+      failure.fault = HopFault::name_not_resolved;
+      break;
+    case CURLE_COULDNT_CONNECT: {
+      long os_error = 0;
+      curl_easy_getinfo(exchange.handle, CURLINFO_OS_ERRNO, &os_error);
+      failure.fault = os_error == ECONNREFUSED ? HopFault::connection_refused
+                      : os_error == ENETUNREACH || os_error == EHOSTUNREACH
+                          ? HopFault::no_route
+                          : HopFault::no_connection;
+      failure.detail = os_error != 0 ? std::strerror(static_cast<int>(os_error)) : "";
+      break;
+    }
+    case CURLE_OPERATION_TIMEDOUT: {
+      // libcurl 7.88 leaves the connect time at 0 while the handshake that
+      // follows is unfinished; the local port is known once connected.
+      curl_off_t connect_time = 0, handshaken = 0;
+      long local_port = 0;
+      curl_easy_getinfo(exchange.handle, CURLINFO_CONNECT_TIME_T, &connect_time);
+      curl_easy_getinfo(exchange.handle, CURLINFO_LOCAL_PORT, &local_port);
+      curl_easy_getinfo(exchange.handle, CURLINFO_APPCONNECT_TIME_T, &handshaken);
+      failure.fault = HopFault::timed_out;
+      failure.connected = connect_time > 0 || local_port > 0;
+      failure.handshake_done = handshaken != 0;
+      break;
+    }
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+      failure.fault = HopFault::tls_failed;
+      break;
+    default:
+      break;
   }
-  if (result == CURLE_COULDNT_CONNECT) {
-    long os_error = 0;
-    curl_easy_getinfo(exchange.handle, CURLINFO_OS_ERRNO, &os_error);
-    return cannot_connect(
-        hop, os_error != 0 ? std::string(": ") + std::strerror(static_cast<int>(os_error)) : "");
-  }
-  const std::string cause = *error_buffer != '\0' ? error_buffer : curl_easy_strerror(result);
-  if (result == CURLE_COULDNT_RESOLVE_HOST || result == CURLE_COULDNT_RESOLVE_PROXY) {
-    return name_not_resolved(cause);
-  }
-  return RequestError(cause);
+  return hop_failed(hop, failure, *exchange.budget, Clock::now());
 }
 
 void global_init() {
@@ -165,6 +180,65 @@ void global_init() {
   if (result != CURLE_OK) {
     throw RequestError(std::string("cannot initialise libcurl: ") + curl_easy_strerror(result));
   }
+}
+
+// Sets libcurl's options, naming the one it refuses.
+class Options {
+ public:
+  explicit Options(CURL* handle) : handle_(handle) {}
+  template <typename T>
+  void set(CURLoption option, T value) const {
+    if (const CURLcode result = curl_easy_setopt(handle_, option, value); result != CURLE_OK) {
+      const curl_easyoption* known = curl_easy_option_by_id(option);
+      throw RequestError("libcurl does not take option CURLOPT_" +
+                         std::string(known != nullptr ? known->name : std::to_string(option)) +
+                         ": " + curl_easy_strerror(result));
+    }
+  }
+
+ private:
+  CURL* handle_;
+};
+
+// The proxy as chosen; an empty one is a direct connection, and an empty
+// no_proxy keeps libcurl from reading the variable. libcurl answers a 407 by
+// itself, and only the proxy's own: its answer to a plain request, or to
+// CONNECT before the tunnel opens. It gets the variable's user name and
+// password where the shared rule gives that answer a Basic login; they wait
+// until the proxy asks, and no server is ever answered.
+void set_proxy(const Options& options, const Hop& hop, const std::string& proxy, bool tunnelled) {
+  options.set(CURLOPT_PROXY, proxy.c_str());
+  options.set(CURLOPT_NOPROXY, "");
+  const ProxyLogin login = choose_proxy_login({407,
+                                               {.basic = true},
+                                               route_of(hop.proxy),
+                                               hop.proxy.address && hop.proxy.address->user,
+                                               0,
+                                               tunnelled,
+                                               false});
+  if (login.scheme == ProxyAuthScheme::basic) {
+    options.set(CURLOPT_PROXYUSERNAME, hop.proxy.address->user->c_str());
+    options.set(CURLOPT_PROXYPASSWORD, hop.proxy.address->password.c_str());
+  }
+  options.set(CURLOPT_PROXYAUTH, CURLAUTH_BASIC | CURLAUTH_ONLY);
+}
+
+// The waits within what the budget has left, the callbacks that count and
+// collect what arrives into `exchange`.
+void set_transfer(const Options& options, Exchange& exchange) {
+  const auto now = Clock::now();
+  options.set(CURLOPT_NOSIGNAL, 1L);
+  options.set(CURLOPT_CONNECTTIMEOUT_MS,
+              static_cast<long>(exchange.budget->connect_wait(now).count()));
+  options.set(CURLOPT_TIMEOUT_MS, static_cast<long>(exchange.budget->left(now).count()));
+  options.set(CURLOPT_NOPROGRESS, 0L);
+  options.set(CURLOPT_XFERINFOFUNCTION, count_progress);
+  options.set(CURLOPT_XFERINFODATA, &exchange);
+  options.set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(max_body_bytes));
+  options.set(CURLOPT_WRITEFUNCTION, collect_body);
+  options.set(CURLOPT_WRITEDATA, &exchange);
+  options.set(CURLOPT_HEADERFUNCTION, read_header);
+  options.set(CURLOPT_HEADERDATA, &exchange);
 }
 
 // One hop on libcurl: its own redirect following, content decoding and
@@ -176,64 +250,25 @@ class CurlTransport : public Transport {
     std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
     if (!curl) throw RequestError("no libcurl handle");
     CURL* handle = curl.get();
-    const auto set = [&](CURLoption option, auto value) {
-      if (const CURLcode result = curl_easy_setopt(handle, option, value); result != CURLE_OK) {
-        const curl_easyoption* known = curl_easy_option_by_id(option);
-        throw RequestError("libcurl does not take option CURLOPT_" +
-                           std::string(known != nullptr ? known->name : std::to_string(option)) +
-                           ": " + curl_easy_strerror(result));
-      }
-    };
+    const Options options(handle);
     Exchange exchange{handle, &budget, {}, false, false, false, std::nullopt, 0};
     std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(
         curl_slist_append(nullptr, (std::string("Accept-Encoding: ") + accept_encoding).c_str()),
         curl_slist_free_all);
     if (!headers) throw RequestError("no memory for the request's headers");
     char error_buffer[CURL_ERROR_SIZE] = "";
-    set(CURLOPT_ERRORBUFFER, error_buffer);
-    set(CURLOPT_URL, hop.url.c_str());
+    options.set(CURLOPT_ERRORBUFFER, error_buffer);
+    options.set(CURLOPT_URL, hop.url.c_str());
     // The path goes out as printed: libcurl would otherwise resolve "../" and "./" away.
-    set(CURLOPT_PATH_AS_IS, 1L);
-    set(CURLOPT_PROTOCOLS_STR, "http,https");
-    set(CURLOPT_HTTPHEADER, headers.get());
-    set(CURLOPT_HTTP_CONTENT_DECODING, 0L);
-    // The proxy as chosen; an empty one is a direct connection, and an empty
-    // no_proxy keeps libcurl from reading the variable.
-    const std::string proxy = hop.proxy.address ? hop.proxy.address->url() : "";
-    set(CURLOPT_PROXY, proxy.c_str());
-    set(CURLOPT_NOPROXY, "");
-    // libcurl answers a 407 by itself, and only the proxy's own: its answer
-    // to a plain request, or to CONNECT before the tunnel opens. It gets the
-    // variable's user name and password where the shared rule gives that
-    // answer a Basic login; they wait until the proxy asks, and no server is
-    // ever answered.
+    options.set(CURLOPT_PATH_AS_IS, 1L);
+    options.set(CURLOPT_PROTOCOLS_STR, "http,https");
+    options.set(CURLOPT_HTTPHEADER, headers.get());
+    options.set(CURLOPT_HTTP_CONTENT_DECODING, 0L);
+    options.set(CURLOPT_USERAGENT, user_agent);
     const bool tunnelled = hop.parts.scheme == "https" && hop.proxy.address.has_value();
-    const ProxyLogin login =
-        choose_proxy_login({407,
-                            {.basic = true},
-                            hop.proxy.address ? HopRoute::environment_proxy : HopRoute::direct,
-                            hop.proxy.address && hop.proxy.address->user.has_value(),
-                            0,
-                            tunnelled,
-                            false});
-    if (login.scheme == ProxyAuthScheme::basic) {
-      set(CURLOPT_PROXYUSERNAME, hop.proxy.address->user->c_str());
-      set(CURLOPT_PROXYPASSWORD, hop.proxy.address->password.c_str());
-    }
-    set(CURLOPT_PROXYAUTH, CURLAUTH_BASIC | CURLAUTH_ONLY);
-    set(CURLOPT_USERAGENT, user_agent);
-    set(CURLOPT_NOSIGNAL, 1L);
-    const auto now = Clock::now();
-    set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(budget.connect_wait(now).count()));
-    set(CURLOPT_TIMEOUT_MS, static_cast<long>(budget.left(now).count()));
-    set(CURLOPT_NOPROGRESS, 0L);
-    set(CURLOPT_XFERINFOFUNCTION, count_progress);
-    set(CURLOPT_XFERINFODATA, &exchange);
-    set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(max_body_bytes));
-    set(CURLOPT_WRITEFUNCTION, collect_body);
-    set(CURLOPT_WRITEDATA, &exchange);
-    set(CURLOPT_HEADERFUNCTION, read_header);
-    set(CURLOPT_HEADERDATA, &exchange);
+    const std::string proxy = hop.proxy.address ? hop.proxy.address->url() : "";
+    set_proxy(options, hop, proxy, tunnelled);
+    set_transfer(options, exchange);
 
     const CURLcode result = curl_easy_perform(handle);
     if (exchange.ended_at_redirect) {
@@ -255,9 +290,8 @@ class CurlTransport : public Transport {
 
 }  // namespace
 
-Response get(const std::string& url) {
-  CurlTransport transport;
-  return fetch(url, transport);
-}
+std::unique_ptr<Transport> make_transport() { return std::make_unique<CurlTransport>(); }
+
+bool environment_names_ignore_case() { return false; }
 
 }  // namespace tianqi::platform

@@ -1,4 +1,4 @@
-#include "platform/http_client.h"
+#include "platform/hop_transport.h"
 
 #include <arpa/inet.h>
 #include <curl/curl.h>
@@ -20,11 +20,14 @@
 namespace tianqi::http {
 namespace {
 
+// The GET of `url` over the libcurl transport.
+Response get(const std::string& url) { return fetch(url, *platform::make_transport()); }
+
 // libcurl takes no string option longer than 8 000 000 bytes; the request
 // must not go ahead without its address.
 TEST(HttpGetTest, OptionLibcurlRefusesEndsTheRequestNamingIt) {
   try {
-    platform::get("http://127.0.0.1:1/" + std::string(8'000'001, 'a'));
+    get("http://127.0.0.1:1/" + std::string(8'000'001, 'a'));
     FAIL() << "no exception";
   } catch (const RequestError& error) {
     EXPECT_NE(std::string(error.what()).find("does not take option CURLOPT_URL"), std::string::npos)
@@ -70,7 +73,7 @@ TEST(HttpGetTest, LibcurlMatchesNoProxyAsTheSharedRule) {
         {{"http_proxy", "http://127.0.0.1:" + proxy.port()}, {"no_proxy", c.no_proxy}});
     std::string message;
     try {
-      platform::get("http://" + host + ":" + site.port() + "/");
+      get("http://" + host + ":" + site.port() + "/");
     } catch (const RequestError& error) {
       message = error.what();
     }
