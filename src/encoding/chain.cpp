@@ -24,6 +24,22 @@ std::size_t count_replacements(std::string_view text) {
   return count;
 }
 
+// No candidate decodes cleanly: the one that needs the fewest replacement
+// characters, the first of equals.
+std::string fewest_replacements(std::string_view body, const std::vector<Encoding>& candidates) {
+  std::string text;
+  std::size_t fewest = 0;
+  for (std::size_t i = 0; i < candidates.size(); ++i) {
+    std::string candidate = decode_lossy(body, candidates[i]);
+    const std::size_t replacements = count_replacements(candidate);
+    if (i == 0 || replacements < fewest) {
+      text = std::move(candidate);
+      fewest = replacements;
+    }
+  }
+  return text;
+}
+
 }  // namespace
 
 std::string decode_document(std::string bytes) {
@@ -69,22 +85,10 @@ std::string decode_document(std::string bytes) {
   const std::size_t lossy_candidates = tried.size();
   attempt(Encoding::windows_1252);
 
-  std::string text;
-  if (found) {
-    text = std::move(*found);
-  } else {
-    // windows-1252 as a last resort is left out: failing on only five byte values, it would
-    // often need the fewest replacements while turning a damaged GBK page into Latin letters.
-    std::size_t fewest = 0;
-    for (std::size_t i = 0; i < lossy_candidates; ++i) {
-      std::string candidate = decode_lossy(body, tried[i]);
-      const std::size_t replacements = count_replacements(candidate);
-      if (i == 0 || replacements < fewest) {
-        text = std::move(candidate);
-        fewest = replacements;
-      }
-    }
-  }
+  // windows-1252 as a last resort is left out: failing on only five byte values, it would
+  // often need the fewest replacements while turning a damaged GBK page into Latin letters.
+  tried.resize(lossy_candidates);
+  std::string text = found ? std::move(*found) : fewest_replacements(body, tried);
   // A BOM in an encoding it does not name, such as GB18030's, decodes to U+FEFF.
   if (!bom && text.starts_with(kUtf8ByteOrderMark)) text.erase(0, kUtf8ByteOrderMark.size());
   return text;

@@ -198,63 +198,33 @@ void Tokenizer::comment(Token& token) {
 // A start or end tag from its "<". Returns false when the input ends inside
 // the tag, which drops it.
 bool Tokenizer::tag(Token& token, bool end_tag) {
-  std::size_t p = pos_ + (end_tag ? 2 : 1);
-  const std::size_t name_begin = p;
-  bool upper = false;
-  while (p < input_.size() && !has_class(input_[p], kEndsTagName))
-    upper |= ascii::is_upper(input_[p++]);
-  token.name = input_.substr(name_begin, p - name_begin);
-  if (upper) {
-    name_buffer_.clear();
-    append_lower(token.name, name_buffer_);
-    token.name = name_buffer_;
-  }
+  std::size_t p = tag_name(pos_ + (end_tag ? 2 : 1), token);
   token.self_closing = false;
   attribute_buffer_.clear();
   spans_.clear();
 
-  for (;;) {
+  bool closed = false;
+  while (!closed) {
     while (p < input_.size() && has_class(input_[p], kSpace)) ++p;
-    if (p >= input_.size()) {
-      pos_ = input_.size();
-      return false;
-    }
+    if (p >= input_.size()) break;
     if (input_[p] == '>') {
       ++p;
-      break;
-    }
-    if (input_[p] == '/') {
-      ++p;
+      closed = true;
+    } else if (input_[p] == '/') {
+      ++p;  // a stray "/" between attributes is skipped
       if (p < input_.size() && input_[p] == '>') {
         token.self_closing = true;
         ++p;
-        break;
+        closed = true;
       }
-      continue;  // a stray "/" between attributes is skipped
+    } else {
+      p = attribute(p);
+      if (p == kEndOfInput) break;
     }
-    // Attribute name; its first character may be "=".
-    const std::size_t attr_begin = p++;
-    bool attr_upper = ascii::is_upper(input_[attr_begin]);
-    while (p < input_.size() && !has_class(input_[p], kEndsAttributeName)) {
-      attr_upper |= ascii::is_upper(input_[p++]);
-    }
-    AttributeSpan span;
-    span.name = {attr_begin, p - attr_begin, false};
-    if (attr_upper) {
-      span.name = {attribute_buffer_.size(), p - attr_begin, true};
-      append_lower(input_.substr(attr_begin, p - attr_begin), attribute_buffer_);
-    }
-    while (p < input_.size() && has_class(input_[p], kSpace)) ++p;
-    if (p < input_.size() && input_[p] == '=') {
-      ++p;
-      while (p < input_.size() && has_class(input_[p], kSpace)) ++p;
-      p = p < input_.size() ? attribute_value(p, span.value) : kEndOfInput;
-      if (p == kEndOfInput) {
-        pos_ = input_.size();
-        return false;
-      }
-    }
-    spans_.push_back(span);
+  }
+  if (!closed) {
+    pos_ = input_.size();
+    return false;
   }
   pos_ = p;
 
@@ -265,16 +235,61 @@ bool Tokenizer::tag(Token& token, bool end_tag) {
   }
   token.kind = Token::Kind::start_tag;
   finish_start_tag(token);
-  if (!token.self_closing) {
-    if (token.name == "script" || token.name == "style") {
-      raw_ = Raw::raw_text;
-      raw_end_name_ = token.name == "script" ? "script" : "style";
-    } else if (token.name == "title" || token.name == "textarea") {
-      raw_ = Raw::rcdata;
-      raw_end_name_ = token.name == "title" ? "title" : "textarea";
-    }
-  }
+  if (!token.self_closing) enter_raw_text(token.name);
   return true;
+}
+
+// The tag's name from its first character, lower-cased; returns the index
+// after it.
+std::size_t Tokenizer::tag_name(std::size_t p, Token& token) {
+  const std::size_t name_begin = p;
+  bool upper = false;
+  while (p < input_.size() && !has_class(input_[p], kEndsTagName))
+    upper |= ascii::is_upper(input_[p++]);
+  token.name = input_.substr(name_begin, p - name_begin);
+  if (upper) {
+    name_buffer_.clear();
+    append_lower(token.name, name_buffer_);
+    token.name = name_buffer_;
+  }
+  return p;
+}
+
+// One attribute from the first character of its name, which may be "=";
+// appends it to spans_ and returns the index after it, or kEndOfInput.
+std::size_t Tokenizer::attribute(std::size_t p) {
+  const std::size_t attr_begin = p++;
+  bool attr_upper = ascii::is_upper(input_[attr_begin]);
+  while (p < input_.size() && !has_class(input_[p], kEndsAttributeName)) {
+    attr_upper |= ascii::is_upper(input_[p++]);
+  }
+  AttributeSpan span;
+  span.name = {attr_begin, p - attr_begin, false};
+  if (attr_upper) {
+    span.name = {attribute_buffer_.size(), p - attr_begin, true};
+    append_lower(input_.substr(attr_begin, p - attr_begin), attribute_buffer_);
+  }
+  while (p < input_.size() && has_class(input_[p], kSpace)) ++p;
+  if (p < input_.size() && input_[p] == '=') {
+    ++p;
+    while (p < input_.size() && has_class(input_[p], kSpace)) ++p;
+    p = p < input_.size() ? attribute_value(p, span.value) : kEndOfInput;
+    if (p == kEndOfInput) return kEndOfInput;
+  }
+  spans_.push_back(span);
+  return p;
+}
+
+// After a start tag: "script" and "style" hold raw text, "title" and
+// "textarea" text without tags, up to their own end tag.
+void Tokenizer::enter_raw_text(std::string_view name) {
+  if (name == "script" || name == "style") {
+    raw_ = Raw::raw_text;
+    raw_end_name_ = name == "script" ? "script" : "style";
+  } else if (name == "title" || name == "textarea") {
+    raw_ = Raw::rcdata;
+    raw_end_name_ = name == "title" ? "title" : "textarea";
+  }
 }
 
 // Reads a value from its first character (white space already skipped);

@@ -73,6 +73,9 @@ class Tokenizer {
   void bogus_comment(Token& token, std::size_t begin);
   void comment(Token& token);
   bool tag(Token& token, bool end_tag);
+  std::size_t tag_name(std::size_t pos, Token& token);
+  std::size_t attribute(std::size_t pos);
+  void enter_raw_text(std::string_view name);
   std::size_t attribute_value(std::size_t pos, Piece& value);
   void finish_start_tag(Token& token);
   void set_text(Token& token, std::string_view text, bool decode);
