@@ -243,6 +243,9 @@ std::vector<CatalogueEntry> catalogue() {
        .text = locale_invalid_bytes("UTF-8", "LC_ALL=zh_CN.GB18030"),
        .windows = false},
       {.key = "chmod u+w", .text = make_writable_with_chmod("天气.txt"), .windows = false},
+      {.key = "写文件时留下的副本", .text = copy_not_made_here(".tianqi-天气.txt.old")},
+      {.key = "没有用旧副本覆盖", .text = stale_copy_not_put_back("天气.txt")},
+      {.key = "以后的运行不会再用它覆盖", .text = remove_the_copy(".tianqi-天气.txt.old")},
   };
 }
 

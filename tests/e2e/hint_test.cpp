@@ -34,6 +34,9 @@ const std::string kFullWidthCode =
 // A name no resolver is asked about: a label longer than 63 bytes fails
 // before any query is sent.
 const std::string kUnresolvable = std::string(64, 'a') + ".invalid";
+// A site the program accepts (its labels are DNS's length) that resolves to
+// nothing: .invalid is never a name, and the test's network has no resolver.
+const std::string kUnresolvableSite = "no-such-site.invalid";
 
 struct HintCase {
   const char* name;
@@ -191,9 +194,9 @@ const HintCase kHintCases[] = {
      .diagnostic = true,
      .status = 0},
     {.name = "site_that_does_not_resolve",
-     .config = "[locity]\ncode = 101010100\nsite = " + kUnresolvable + "\n",
+     .config = "[locity]\ncode = 101010100\nsite = " + kUnresolvableSite + "\n",
      .http_proxy = "",
-     .out_after_cwd = {kRead, "Constructed URL: http://" + kUnresolvable + page_path(kCode)},
+     .out_after_cwd = {kRead, "Constructed URL: http://" + kUnresolvableSite + page_path(kCode)},
      .diagnostic = true,
      .hints = {hints::check_network_and_proxy()}},
     {.name = "proxy_that_does_not_resolve",
