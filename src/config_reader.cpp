@@ -163,7 +163,10 @@ std::vector<std::string> ConfigReader::read(const std::string& path) {
   return {path};
 }
 
-void ConfigReader::read_bytes(std::string_view bytes, const std::string& source_name) {
+// The file's lines, decoded. A byte-order mark, or bytes the encoding does
+// not hold, fail the read.
+std::vector<std::string> ConfigReader::decoded_lines(std::string_view bytes,
+                                                     const std::string& source_name) const {
   // A mark always breaks line 1; say so plainly rather than show mangled text.
   if (const std::string_view bom = byte_order_mark(bytes); !bom.empty()) {
     // Notepad calls UTF-16 "Unicode", a name nobody takes for UTF-16.
@@ -184,80 +187,25 @@ void ConfigReader::read_bytes(std::string_view bytes, const std::string& source_
     }
     lines.push_back(std::move(*text));
   }
+  return lines;
+}
 
+void ConfigReader::read_bytes(std::string_view bytes, const std::string& source_name) {
+  const std::vector<std::string> lines = decoded_lines(bytes, source_name);
   ConfigReader next = *this;  // taken over only when the whole file parses
-  std::set<std::string> sections_seen;
-  std::set<std::pair<std::string, std::string>> options_seen;
-  std::string section_name;
-  Options* section = nullptr;
-  Value* value = nullptr;  // the value that deeper-indented lines continue
-  size_t value_indent = 0;
-  Value nameless;  // takes the continuation lines of an option line without a name
-  std::string bad_lines;
+  Parse parse;
+  parse.source_name = source_name;
+  for (size_t i = 0; i < lines.size(); ++i) next.parse_line(parse, lines[i], i + 1);
 
-  for (size_t i = 0; i < lines.size(); ++i) {
-    const size_t number = i + 1;
-    const white_space::Run indentation = white_space::leading_run(lines[i], kSpaces);
-    const size_t indent = indentation.characters;
-    const std::string_view text = trim_right(std::string_view(lines[i]).substr(indentation.bytes));
-    if (text.empty()) {
-      if (value != nullptr) value->text += '\n';
-      continue;
-    }
-    if (text[0] == '#' || text[0] == ';') continue;
-    if (value != nullptr && indent > value_indent) {
-      value->text += '\n';
-      value->text += text;
-      continue;
-    }
-    if (const auto name = section_header(text)) {
-      section_name = *name;
-      if (section_name == kDefaultSection) {
-        section = &next.defaults_;
-        next.defaults_read_ = true;
-      } else if (!sections_seen.insert(section_name).second) {
-        throw ConfigParseError(at(source_name, number) + "section [" + section_name +
-                               "] already appeared earlier in the file: " + quote(lines[i]));
-      } else {
-        section = &next.sections_[section_name];
-      }
-      value = nullptr;
-      continue;
-    }
-    if (section == nullptr) {
-      throw ConfigParseError(at(source_name, number) +
-                             "line before the first section header: " + quote(lines[i]));
-    }
-    const size_t delimiter = text.find_first_of("=:");
-    if (delimiter == std::string_view::npos || delimiter == 0) {
-      bad_lines += (bad_lines.empty() ? " line " : "; line ") + std::to_string(number) + ": " +
-                   quote(lines[i]);
-      if (delimiter == 0) {
-        nameless = {};
-        value = &nameless;
-        value_indent = indent;
-      }
-      continue;
-    }
-    const std::string name = ascii::to_lower(trim_right(text.substr(0, delimiter)));
-    if (!options_seen.emplace(section_name, name).second) {
-      throw ConfigParseError(at(source_name, number) + "option \"" + name +
-                             "\" already appeared in section [" + section_name +
-                             "]: " + quote(lines[i]));
-    }
-    value = &(*section)[name];
-    *value = {std::string(trim_left(text.substr(delimiter + 1))), source_name, number};
-    value_indent = indent;
-  }
-
-  if (!bad_lines.empty()) {
-    throw ConfigParseError(
-        source_name +
-            ": lines that are neither a section header (\"[name]\"), an "
-            "option with a name (\"name = value\" or \"name: value\"), a "
-            "comment nor an indented line continuing the value above:" +
-            bad_lines,
-        hints::has_full_width_delimiter(bad_lines) ? hints::use_ascii_delimiter() : std::string());
+  if (!parse.bad_lines.empty()) {
+    throw ConfigParseError(source_name +
+                               ": lines that are neither a section header (\"[name]\"), an "
+                               "option with a name (\"name = value\" or \"name: value\"), a "
+                               "comment nor an indented line continuing the value above:" +
+                               parse.bad_lines,
+                           hints::has_full_width_delimiter(parse.bad_lines)
+                               ? hints::use_ascii_delimiter()
+                               : std::string());
   }
   // Continuations leave trailing empty lines behind; they go once the file is done.
   const auto trim_values = [](Options& options) {
@@ -266,6 +214,73 @@ void ConfigReader::read_bytes(std::string_view bytes, const std::string& source_
   trim_values(next.defaults_);
   for (auto& [name, options] : next.sections_) trim_values(options);
   *this = std::move(next);
+}
+
+// One line of the file, `number` counted from 1.
+void ConfigReader::parse_line(Parse& parse, const std::string& line, size_t number) {
+  const white_space::Run indentation = white_space::leading_run(line, kSpaces);
+  const size_t indent = indentation.characters;
+  const std::string_view text = trim_right(std::string_view(line).substr(indentation.bytes));
+  if (text.empty()) {
+    if (parse.value != nullptr) parse.value->text += '\n';
+    return;
+  }
+  if (text[0] == '#' || text[0] == ';') return;
+  if (parse.value != nullptr && indent > parse.value_indent) {
+    parse.value->text += '\n';
+    parse.value->text += text;
+    return;
+  }
+  if (const auto name = section_header(text)) {
+    open_section(parse, *name, line, number);
+    return;
+  }
+  if (parse.section == nullptr) {
+    throw ConfigParseError(at(parse.source_name, number) +
+                           "line before the first section header: " + quote(line));
+  }
+  add_option(parse, text, indent, line, number);
+}
+
+void ConfigReader::open_section(Parse& parse, std::string_view name, const std::string& line,
+                                size_t number) {
+  parse.section_name = name;
+  if (name == kDefaultSection) {
+    parse.section = &defaults_;
+    defaults_read_ = true;
+  } else if (!parse.sections_seen.emplace(name).second) {
+    throw ConfigParseError(at(parse.source_name, number) + "section [" + std::string(name) +
+                           "] already appeared earlier in the file: " + quote(line));
+  } else {
+    parse.section = &sections_[std::string(name)];
+  }
+  parse.value = nullptr;
+}
+
+// An option line, or a line without a delimiter or a name, collected for the
+// failure that lists them all.
+void ConfigReader::add_option(Parse& parse, std::string_view text, size_t indent,
+                              const std::string& line, size_t number) {
+  const size_t delimiter = text.find_first_of("=:");
+  if (delimiter == std::string_view::npos || delimiter == 0) {
+    parse.bad_lines += (parse.bad_lines.empty() ? " line " : "; line ") + std::to_string(number) +
+                       ": " + quote(line);
+    if (delimiter == 0) {
+      parse.nameless = {};
+      parse.value = &parse.nameless;
+      parse.value_indent = indent;
+    }
+    return;
+  }
+  const std::string name = ascii::to_lower(trim_right(text.substr(0, delimiter)));
+  if (!parse.options_seen.emplace(parse.section_name, name).second) {
+    throw ConfigParseError(at(parse.source_name, number) + "option \"" + name +
+                           "\" already appeared in section [" + parse.section_name +
+                           "]: " + quote(line));
+  }
+  parse.value = &(*parse.section)[name];
+  *parse.value = {std::string(trim_left(text.substr(delimiter + 1))), parse.source_name, number};
+  parse.value_indent = indent;
 }
 
 const ConfigReader::Value& ConfigReader::lookup(const std::string& section,

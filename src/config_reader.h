@@ -23,6 +23,7 @@
 // only ASCII letters are case-folded.
 
 #include <map>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -108,6 +109,26 @@ class ConfigReader {
   };
   // Each value is expanded once per lookup, however often it is referred to.
   using Expansions = std::map<const Value*, Expansion>;
+
+  // Where a parse stands between lines: the section open, and the value that
+  // deeper-indented lines continue.
+  struct Parse {
+    std::string source_name;
+    std::set<std::string> sections_seen;
+    std::set<std::pair<std::string, std::string>> options_seen;
+    std::string section_name;
+    Options* section = nullptr;
+    Value* value = nullptr;
+    size_t value_indent = 0;
+    Value nameless;  // takes the continuation lines of an option line without a name
+    std::string bad_lines;
+  };
+  std::vector<std::string> decoded_lines(std::string_view bytes,
+                                         const std::string& source_name) const;
+  void parse_line(Parse& parse, const std::string& line, size_t number);
+  void open_section(Parse& parse, std::string_view name, const std::string& line, size_t number);
+  void add_option(Parse& parse, std::string_view text, size_t indent, const std::string& line,
+                  size_t number);
 
   const Value& lookup(const std::string& section, const std::string& option) const;
   const Value* find(const Options& options, const std::string& name) const;

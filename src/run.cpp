@@ -68,6 +68,71 @@ std::string without_site(const std::exception& error) {
          "host; packagers: build with -DFORECAST_SITE_HOST=<host>)";
 }
 
+// Steps 2 and 3: read opconfig.ini, saying why where a file that exists was
+// not read. False when the run ends here.
+bool read_configuration(tianqi::ConfigReader& config, const std::string& ini_file_path) {
+  if (!config.read(ini_file_path).empty()) {
+    print_line("Successfully read from " + ini_file_path);
+    return true;
+  }
+  print_line("Failed to read from " + ini_file_path +
+             ". Please check the file exists in the current directory.");
+  // A file that exists but was not read deserves its cause.
+  if (!config.unread_cause().empty()) {
+    tianqi::platform::print_error_line("tianqi: " + config.unread_cause());
+  } else if (std::error_code error;
+             std::filesystem::is_regular_file(ini_file_path + ".txt", error)) {
+    print_hint(tianqi::hints::config_saved_with_txt_extension());
+  }
+  return false;
+}
+
+// Step 4: "code" of [locity], or nullopt when the run ends with a missing
+// section's or option's message.
+std::optional<std::string> city_code(const tianqi::ConfigReader& config) {
+  try {
+    return config.get("locity", "code");
+  } catch (const tianqi::NoSectionError&) {
+    print_line("[locity] section not found in the ini file.");
+    if (const auto found = tianqi::hints::section_in_other_case(config.section_names(), "locity")) {
+      print_hint(tianqi::hints::section_names_are_case_sensitive(*found, "locity"));
+    }
+  } catch (const tianqi::NoOptionError&) {
+    print_line("code option not found in the [locity] section.");
+    print_hint(tianqi::hints::add_the_code_line());
+  }
+  return std::nullopt;
+}
+
+// Step 6: the page's day entries. A failed request ends the run with the
+// hints a run without a forecast gets (hints::for_no_forecast).
+tianqi::ForecastRetrieval retrieve(const std::string& url, const std::string& code,
+                                   bool site_known) {
+  try {
+    return tianqi::get_weather_forecast(url);
+  } catch (const std::exception& error) {
+    const auto* request = dynamic_cast<const tianqi::http::RequestError*>(&error);
+    const auto kind = request != nullptr ? request->kind() : tianqi::http::FailureKind::other;
+    throw tianqi::FixableError(site_known ? std::string(error.what()) : without_site(error),
+                               tianqi::hints::for_no_forecast({code, site_known, kind}));
+  }
+}
+
+// Step 7 without a forecast: the message, then why the page held nothing and
+// what to check.
+void report_no_forecast(const std::string& url, const std::string& code, bool site_known,
+                        const tianqi::http::Status& status) {
+  print_line("没有获取到任何天气预报信息");
+  // The run still ends as it does; standard error says why the page held nothing.
+  if (const auto why = tianqi::http::unsuccessful_status(status, url)) {
+    tianqi::platform::print_error_line("tianqi: " + status_line(*why));
+  }
+  for (const std::string& hint :
+       tianqi::hints::for_no_forecast({code, site_known, std::nullopt, status})) {
+    print_hint(hint);
+  }
+}
+
 int run() {
   tianqi::ConfigReader config(tianqi::platform::config_encoding());
   // Names from outside may hold bytes that drive a terminal.
@@ -75,63 +140,18 @@ int run() {
       tianqi::replace_control_characters(tianqi::platform::current_directory());
   print_line("Current working directory: " + current_directory);
 
-  const std::string ini_file_path = "opconfig.ini";
-  if (config.read(ini_file_path).empty()) {
-    print_line("Failed to read from " + ini_file_path +
-               ". Please check the file exists in the current directory.");
-    // A file that exists but was not read deserves its cause.
-    if (!config.unread_cause().empty()) {
-      tianqi::platform::print_error_line("tianqi: " + config.unread_cause());
-    } else if (std::error_code error;
-               std::filesystem::is_regular_file(ini_file_path + ".txt", error)) {
-      print_hint(tianqi::hints::config_saved_with_txt_extension());
-    }
-    return 1;
-  }
-  print_line("Successfully read from " + ini_file_path);
-
-  std::string code;
-  try {
-    code = config.get("locity", "code");
-  } catch (const tianqi::NoSectionError&) {
-    print_line("[locity] section not found in the ini file.");
-    if (const auto found = tianqi::hints::section_in_other_case(config.section_names(), "locity")) {
-      print_hint(tianqi::hints::section_names_are_case_sensitive(*found, "locity"));
-    }
-    return 1;
-  } catch (const tianqi::NoOptionError&) {
-    print_line("code option not found in the [locity] section.");
-    print_hint(tianqi::hints::add_the_code_line());
-    return 1;
-  }
+  if (!read_configuration(config, "opconfig.ini")) return 1;
+  const std::optional<std::string> code = city_code(config);
+  if (!code) return 1;
   const std::optional<std::string> site = configured_site(config);
 
-  const std::string url = tianqi::http::page_url(site.value_or(FORECAST_SITE_HOST), code);
+  const std::string url = tianqi::http::page_url(site.value_or(FORECAST_SITE_HOST), *code);
   print_line("Constructed URL: " + tianqi::replace_control_characters(url));
 
-  // A run that gets no forecast, whether its request failed or the page held
-  // none, gets the same hints for the same cause (hints::for_no_forecast).
   const bool site_known = site_configured || site.has_value();
-  tianqi::ForecastRetrieval retrieval;
-  try {
-    retrieval = tianqi::get_weather_forecast(url);
-  } catch (const std::exception& error) {
-    const auto* request = dynamic_cast<const tianqi::http::RequestError*>(&error);
-    const auto kind = request != nullptr ? request->kind() : tianqi::http::FailureKind::other;
-    throw tianqi::FixableError(site_known ? std::string(error.what()) : without_site(error),
-                               tianqi::hints::for_no_forecast({code, site_known, kind}));
-  }
-  const auto& [forecasts, status] = retrieval;
+  const auto [forecasts, status] = retrieve(url, *code, site_known);
   if (forecasts.empty()) {
-    print_line("没有获取到任何天气预报信息");
-    // The run still ends as it does; standard error says why the page held nothing.
-    if (const auto why = tianqi::http::unsuccessful_status(status, url)) {
-      tianqi::platform::print_error_line("tianqi: " + status_line(*why));
-    }
-    for (const std::string& hint :
-         tianqi::hints::for_no_forecast({code, site_known, std::nullopt, status})) {
-      print_hint(hint);
-    }
+    report_no_forecast(url, *code, site_known, status);
   } else {
     tianqi::write_forecast_file(tianqi::forecast_file_name, forecasts,
                                 tianqi::platform::native_line_end(),
