@@ -165,7 +165,34 @@ class Sequence {
   void settle_copy() {
     const FoundCopy found = steps_.find_copy();
     if (!found.exists) return;
-    const std::string copy = steps_.copy_path();
+    const std::optional<JournalHeader> header = header_of_our_copy(found);
+    if (!header) return;
+    // Its write ended; it was reported when it was marked.
+    if (header->spent) {
+      if (steps_.remove_copy() != 0) steps_.close_copy();
+      return;
+    }
+    std::optional<std::string> body, current;
+    const std::optional<std::string> stale = staleness(*header, found.size, body, current);
+    const std::string_view old_bytes =
+        body ? std::string_view(*body).substr(0, header->file.size) : std::string_view();
+    steps_.hold_ending_signals(true);
+    if (stale) {
+      const std::string copy = steps_.copy_path();
+      const auto kept = retire_copy();
+      tell(copy + ", left by a run that was stopped, was not put back: " + *stale + "; it " +
+               kept.value_or("was removed"),
+           kept ? hints::remove_the_copy(file_name_of(copy))
+                : hints::stale_copy_not_put_back(file_name_of(path_)));
+    } else {
+      put_back(*current, old_bytes);
+    }
+    steps_.hold_ending_signals(false);
+  }
+
+  // The header of a copy this program made, or nullopt, said in one line,
+  // where the copy is not surely one of ours: it is then left as it is.
+  std::optional<JournalHeader> header_of_our_copy(const FoundCopy& found) {
     std::optional<std::string> distrust = distrusted_copy(found.facts);
     std::optional<JournalHeader> header;
     if (!distrust) {
@@ -177,52 +204,42 @@ class Sequence {
       if (!header) distrust = "it holds no copy this program made";
     }
     if (distrust) {
+      const std::string copy = steps_.copy_path();
       steps_.close_copy();
       tell(copy + " was not used: " + *distrust + "; it is left as it is",
            hints::copy_not_made_here(file_name_of(copy)));
-      return;
     }
-    // Its write ended; it was reported when it was marked.
-    if (header->spent) {
-      if (steps_.remove_copy() != 0) steps_.close_copy();
-      return;
+    return header;
+  }
+
+  // Why a copy of ours, `size` bytes long, may not be put back, or nullopt
+  // where it may: then `body` holds its bytes and `current` the file's.
+  std::optional<std::string> staleness(const JournalHeader& header, std::uint64_t size,
+                                       std::optional<std::string>& body,
+                                       std::optional<std::string>& current) {
+    if (size != header.journal_size()) return "the copy is incomplete";
+    body = steps_.read_copy(journal_header_size, size - journal_header_size);
+    if (!body || !journal_body_is_whole(header, *body)) return "the copy is damaged";
+    if (auto stale = not_left_by_the_write(header, current_file())) return stale;
+    current = steps_.read_old();
+    const std::string_view bytes(*body);
+    if (!current || !is_interrupted_write(*current, bytes.substr(0, header.file.size),
+                                          bytes.substr(header.file.size))) {
+      return "the file has changed since";
     }
-    std::optional<std::string> stale;
-    std::optional<std::string> body, current;
-    if (found.size != header->journal_size()) {
-      stale = "the copy is incomplete";
-    } else if (body = steps_.read_copy(journal_header_size, found.size - journal_header_size);
-               !body || !journal_body_is_whole(*header, *body)) {
-      stale = "the copy is damaged";
-    } else {
-      stale = not_left_by_the_write(*header, current_file());
-    }
-    const std::string_view old_bytes =
-        body ? std::string_view(*body).substr(0, header->file.size) : std::string_view();
-    if (!stale) {
-      current = steps_.read_old();
-      if (!current || !is_interrupted_write(*current, old_bytes,
-                                            std::string_view(*body).substr(header->file.size))) {
-        stale = "the file has changed since";
-      }
-    }
-    steps_.hold_ending_signals(true);
-    if (stale) {
-      const auto kept = retire_copy();
-      tell(copy + ", left by a run that was stopped, was not put back: " + *stale + "; it " +
-               kept.value_or("was removed"),
-           kept ? hints::remove_the_copy(file_name_of(copy))
-                : hints::stale_copy_not_put_back(file_name_of(path_)));
-      steps_.hold_ending_signals(false);
-      return;
-    }
-    // Stopped before its first byte changed: nothing to put back, nor to say.
-    if (*current == old_bytes) {
+    return std::nullopt;
+  }
+
+  // Puts the old bytes back over what the stopped write left, then removes
+  // the copy. A run stopped before its first byte changed has nothing to put
+  // back, nor to say.
+  void put_back(const std::string& current, std::string_view old_bytes) {
+    const std::string copy = steps_.copy_path();
+    if (current == old_bytes) {
       if (const auto kept = retire_copy()) {
         tell(copy + ", left by a run that was stopped before it changed the file, " + *kept,
              hints::remove_the_copy(file_name_of(copy)));
       }
-      steps_.hold_ending_signals(false);
       return;
     }
     const InPlaceOutcome outcome = write_in_place(steps_.old_file(), current, old_bytes);
@@ -239,7 +256,6 @@ class Sequence {
         "was put back from " +
             copy + (kept ? "; it " + *kept : ""),
         kept ? hints::remove_the_copy(file_name_of(copy)) : "");
-    steps_.hold_ending_signals(false);
   }
 
   // Writes over the old file's own bytes, behind a copy of them that stays
