@@ -6,7 +6,7 @@
 namespace tianqi::http {
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+using ascii::is_digit;
 
 // One part of an IPv4 address as strtoul reads it with base 0: "0x" starts
 // hexadecimal, another leading 0 octal. nullopt when the digits do not fit
