@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "config_reader.h"
+#include "config/config_reader.h"
 
 namespace {
 

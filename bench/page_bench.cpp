@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "encoding/chain.h"
-#include "forecast_extraction.h"
+#include "forecast/forecast_extraction.h"
 #include "html/document.h"
 #include "html/scoped_search.h"
 #include "html/selector.h"

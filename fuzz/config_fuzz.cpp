@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "config_reader.h"
+#include "config/config_reader.h"
 #include "fuzz_check.h"
-#include "utf8.h"
+#include "text/utf8.h"
 
 namespace {
 

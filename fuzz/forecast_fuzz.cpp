@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "encoding/chain.h"
-#include "forecast_extraction.h"
+#include "forecast/forecast_extraction.h"
 #include "fuzz_check.h"
-#include "utf8.h"
-#include "white_space.h"
+#include "text/utf8.h"
+#include "text/white_space.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);

@@ -12,14 +12,14 @@
 #include <vector>
 
 #include "encoding/chain.h"
-#include "forecast_extraction.h"
+#include "forecast/forecast_extraction.h"
 #include "fuzz_check.h"
 #include "html/document.h"
 #include "html/scoped_search.h"
 #include "html/selector.h"
 #include "html/text.h"
-#include "utf8.h"
-#include "white_space.h"
+#include "text/utf8.h"
+#include "text/white_space.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "hints.h"
 
-#include "ascii.h"
-#include "city_codes.h"
+#include "config/city_codes.h"
+#include "text/ascii.h"
 
 namespace tianqi::hints {
 namespace {

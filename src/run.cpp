@@ -7,11 +7,9 @@
 #include <optional>
 #include <string>
 
-#include "config_reader.h"
-#include "control_characters.h"
-#include "forecast_file.h"
-#include "forecast_retrieval.h"
-#include "hint.h"
+#include "config/config_reader.h"
+#include "forecast/forecast_file.h"
+#include "forecast/forecast_retrieval.h"
 #include "hints.h"
 #include "http/site_host.h"
 #include "http/status_message.h"
@@ -19,6 +17,7 @@
 #include "platform/line_end.h"
 #include "platform/locale.h"
 #include "platform/working_directory.h"
+#include "text/control_characters.h"
 
 namespace {
 

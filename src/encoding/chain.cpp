@@ -10,7 +10,7 @@
 #include "encoding/encodings.h"
 #include "encoding/prescan.h"
 #include "platform/encoding_detection.h"
-#include "utf8.h"
+#include "text/utf8.h"
 
 namespace tianqi::encoding {
 namespace {

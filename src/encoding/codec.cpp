@@ -1,8 +1,8 @@
 #include "encoding/codec.h"
 
-#include "ascii.h"
 #include "encoding/gb18030_additions.h"
-#include "utf8.h"
+#include "text/ascii.h"
+#include "text/utf8.h"
 
 namespace tianqi::encoding {
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "utf8.h"
+#include "text/utf8.h"
 
 namespace tianqi::encoding {
 namespace {

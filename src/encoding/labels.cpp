@@ -3,7 +3,7 @@
 #include <span>
 #include <string>
 
-#include "ascii.h"
+#include "text/ascii.h"
 
 namespace tianqi::encoding {
 namespace {

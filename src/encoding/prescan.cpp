@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <vector>
 
-#include "ascii.h"
 #include "encoding/labels.h"
+#include "text/ascii.h"
 
 namespace tianqi::encoding {
 namespace {

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "ascii.h"
 #include "html/tokenizer.h"
+#include "text/ascii.h"
 
 namespace tianqi::html {
 namespace {

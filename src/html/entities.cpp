@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "ascii.h"
-#include "utf8.h"
+#include "text/ascii.h"
+#include "text/utf8.h"
 
 namespace tianqi::html {
 namespace {

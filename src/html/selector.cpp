@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <stdexcept>
 
-#include "ascii.h"
+#include "text/ascii.h"
 
 namespace tianqi::html {
 namespace {

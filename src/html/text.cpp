@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "utf8.h"
-#include "white_space.h"
+#include "text/utf8.h"
+#include "text/white_space.h"
 
 namespace tianqi::html {
 namespace {

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <unordered_map>
 
-#include "ascii.h"
 #include "html/entities.h"
+#include "text/ascii.h"
 
 namespace tianqi::html {
 namespace {

@@ -6,8 +6,9 @@
 #include <optional>
 #include <vector>
 
-#include "ascii.h"
 #include "http/http.h"
+#include "text/ascii.h"
+#include "text/comma_list.h"
 
 namespace tianqi::http {
 namespace {
@@ -45,11 +46,8 @@ std::optional<std::string> inflate_body(std::string_view in, int window_bits, bo
 // The codings of the header's value, in lower case; empty items are skipped.
 std::vector<std::string> codings_of(std::string_view header) {
   std::vector<std::string> codings;
-  while (!header.empty()) {
-    const size_t comma = header.find(',');
-    const std::string_view item = ascii::trim(header.substr(0, comma));
+  for (const std::string_view item : text::comma_list_items(header)) {
     if (!item.empty()) codings.push_back(ascii::to_lower(item));
-    header.remove_prefix(comma == std::string_view::npos ? header.size() : comma + 1);
   }
   return codings;
 }
@@ -65,7 +63,7 @@ std::string decode_content(std::string body, std::string_view content_encoding) 
     const bool gzip = coding == "gzip" || coding == "x-gzip";
     if (!gzip && coding != "deflate") {
       throw RequestError("unsupported content encoding " +
-                         quoted_or(coding, "(a value not shown)") +
+                         text::quoted_or(coding, "(a value not shown)") +
                          ": only gzip and deflate are asked for");
     }
     // An empty body (as a redirect or an error may have) has nothing to undo.

@@ -2,11 +2,12 @@
 
 #include <vector>
 
-#include "ascii.h"
 #include "http/content_coding.h"
 #include "http/proxy_address.h"
 #include "http/redirect.h"
 #include "http/request_url.h"
+#include "text/ascii.h"
+#include "text/comma_list.h"
 
 namespace tianqi::http {
 namespace {
@@ -23,30 +24,19 @@ std::optional<std::uint64_t> length_value(std::string_view text) {
   return value;
 }
 
-// The items of a header's comma-separated list, trimmed; empty ones too.
-std::vector<std::string_view> list_items(std::string_view header) {
-  std::vector<std::string_view> items;
-  for (;;) {
-    const size_t comma = header.find(',');
-    items.push_back(ascii::trim(header.substr(0, comma)));
-    if (comma == std::string_view::npos) return items;
-    header.remove_prefix(comma + 1);
-  }
-}
-
 // The one length a Content-Length states. The transports join a header sent
 // twice into one list, so "6, 6" is the same length sent twice, and is that
 // length; values that differ leave the body's end unknown.
 std::uint64_t announced_length(std::string_view header) {
   std::optional<std::uint64_t> length;
-  for (const std::string_view item : list_items(header)) {
+  for (const std::string_view item : text::comma_list_items(header)) {
     const std::optional<std::uint64_t> value = length_value(item);
     if (!value) {
-      throw RequestError("the Content-Length " + quoted_or(ascii::trim(header), "sent") +
+      throw RequestError("the Content-Length " + text::quoted_or(ascii::trim(header), "sent") +
                          " is not a number");
     }
     if (length && *length != *value) {
-      throw RequestError("the Content-Length " + quoted_or(ascii::trim(header), "sent") +
+      throw RequestError("the Content-Length " + text::quoted_or(ascii::trim(header), "sent") +
                          " names different lengths");
     }
     length = value;
@@ -58,17 +48,18 @@ std::uint64_t announced_length(std::string_view header) {
 // (gzip sent unasked, or one unknown) leaves a body the program cannot read;
 // chunked applied more than once leaves one still chunked.
 void check_transfer_coding(std::string_view header) {
-  const std::vector<std::string_view> codings = list_items(header);
+  const std::vector<std::string_view> codings = text::comma_list_items(header);
   for (const std::string_view coding : codings) {
     if (!ascii::equals_lower(coding, "chunked")) {
-      throw RequestError("unsupported transfer coding " + quoted_or(coding, "(a value not shown)") +
+      throw RequestError("unsupported transfer coding " +
+                         text::quoted_or(coding, "(a value not shown)") +
                          ": only chunked is understood");
     }
   }
   if (codings.size() > 1) {
     const std::string times =
         codings.size() == 2 ? "twice" : std::to_string(codings.size()) + " times";
-    throw RequestError("the Transfer-Encoding " + quoted_or(ascii::trim(header), "sent") +
+    throw RequestError("the Transfer-Encoding " + text::quoted_or(ascii::trim(header), "sent") +
                        " applies chunked " + times + "; a body can be chunked only once");
   }
 }
@@ -83,7 +74,7 @@ void check_length(const HopAnswer& answer) {
     const std::uint64_t announced = announced_length(*answer.content_length);
     if (announced > max_body_bytes) {
       throw RequestError(
-          length_over_cap(quoted_or(ascii::trim(*answer.content_length), "so many")));
+          length_over_cap(text::quoted_or(ascii::trim(*answer.content_length), "so many")));
     }
     if (announced > answer.body.size()) {
       throw RequestError("the body ended after " + got + " of " + std::to_string(announced) +

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "text/quote.h"
+
 namespace tianqi::http {
 
 // Failures the user may put right on their side, told apart for the hint.
@@ -113,31 +115,6 @@ inline std::string stalled() {
 inline std::string wait_timed_out() {
   return "timed out: nothing arrived for " + std::to_string(stall_seconds) +
          " s, or no connection within " + std::to_string(connect_timeout_seconds) + " s";
-}
-
-// Whether a value the server chose (a reason phrase, a header's value) may
-// appear in a message as sent: only a short run of printable ASCII, so that
-// it can neither drive the terminal nor flood the log.
-constexpr bool shown_as_sent(std::string_view value) {
-  constexpr size_t max_shown_bytes = 64;
-  if (value.empty() || value.size() > max_shown_bytes) return false;
-  for (char c : value) {
-    if (c < ' ' || c > '~') return false;
-  }
-  return true;
-}
-
-// `value` in double quotes where shown_as_sent allows it, else `stand_in`.
-inline std::string quoted_or(std::string_view value, std::string_view stand_in) {
-  if (!shown_as_sent(value)) return std::string(stand_in);
-  // Appended, not joined with "+": GCC 12 takes the inlined joins for
-  // overlapping copies (-Wrestrict) in optimised builds.
-  std::string quoted;
-  quoted.reserve(value.size() + 2);
-  quoted += '"';
-  quoted += value;
-  quoted += '"';
-  return quoted;
 }
 
 // The status line of the last hop.

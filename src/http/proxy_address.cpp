@@ -1,8 +1,8 @@
 #include "http/proxy_address.h"
 
-#include "ascii.h"
 #include "http/http.h"
 #include "http/url.h"
+#include "text/ascii.h"
 
 namespace tianqi::http {
 namespace {

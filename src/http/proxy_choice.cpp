@@ -2,8 +2,8 @@
 
 #include <array>
 
-#include "ascii.h"
 #include "http/http.h"
+#include "text/ascii.h"
 
 namespace tianqi::http {
 namespace {

@@ -2,10 +2,10 @@
 
 #include <optional>
 
-#include "ascii.h"
 #include "http/http.h"
 #include "http/request_url.h"
 #include "http/url.h"
+#include "text/ascii.h"
 
 namespace tianqi::http {
 namespace {
@@ -137,7 +137,7 @@ std::string next_hop(std::string_view current, std::string_view location, long r
   std::string target = resolve_reference(current, ascii::trim(location));
   const std::string scheme = ascii::to_lower(std::string_view(target).substr(0, target.find(':')));
   if (scheme != "http" && scheme != "https") {
-    throw RequestError("a redirect leads to " + quoted_or(scheme, "a scheme") +
+    throw RequestError("a redirect leads to " + text::quoted_or(scheme, "a scheme") +
                        ", not http or https");
   }
   std::string next = escape_disallowed(target);

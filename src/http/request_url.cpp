@@ -1,6 +1,6 @@
 #include "http/request_url.h"
 
-#include "ascii.h"
+#include "text/ascii.h"
 
 namespace tianqi::http {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <optional>
 
-#include "ascii.h"
 #include "http/url.h"
+#include "text/ascii.h"
 
 namespace tianqi::http {
 namespace {

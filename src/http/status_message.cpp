@@ -57,8 +57,9 @@ std::string advice(int code, bool through_proxy) {
 
 std::optional<UnsuccessfulStatus> unsuccessful_status(const Status& status, std::string_view url) {
   if (status.code >= 200 && status.code < 300) return std::nullopt;
-  std::string reason =
-      shown_as_sent(status.reason) ? status.reason : std::string(standard_reason(status.code));
+  std::string reason = text::shown_as_sent(status.reason)
+                           ? status.reason
+                           : std::string(standard_reason(status.code));
   std::string answered = std::to_string(status.code);
   if (!reason.empty()) answered += " " + reason;
   const char* who = status.code == 407 && status.through_proxy ? "the proxy" : "the site";

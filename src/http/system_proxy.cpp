@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "ascii.h"
+#include "text/ascii.h"
 
 namespace tianqi::http {
 namespace {

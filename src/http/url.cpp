@@ -1,7 +1,7 @@
 #include "http/url.h"
 
-#include "ascii.h"
 #include "http/http.h"
+#include "text/ascii.h"
 
 namespace tianqi::http {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "config_encoding.h"
+#include "config/config_encoding.h"
 #include "platform/text_converter.h"
 
 namespace tianqi::platform {

@@ -15,7 +15,6 @@
 #include "compiled_locale.h"
 #include "e2e_fixture.h"
 #include "forecast_pages.h"
-#include "hint.h"
 #include "hints.h"
 #include "program_output.h"
 #include "program_runner.h"

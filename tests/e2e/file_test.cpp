@@ -21,7 +21,6 @@
 #include <vector>
 
 #include "e2e_fixture.h"
-#include "hint.h"
 #include "hints.h"
 #include "platform/shared/journal.h"
 #include "program_output.h"

@@ -8,7 +8,6 @@
 
 #include "e2e_fixture.h"
 #include "forecast_pages.h"
-#include "hint.h"
 #include "hints.h"
 #include "loopback_ports.h"
 #include "program_output.h"

@@ -7,7 +7,7 @@
 
 #include "encoding/encodings.h"
 #include "support/charsets.h"
-#include "utf8.h"
+#include "text/utf8.h"
 
 namespace tianqi::encoding {
 namespace {

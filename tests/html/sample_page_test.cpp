@@ -7,7 +7,7 @@
 #include <string>
 
 #include "encoding/chain.h"
-#include "forecast_extraction.h"
+#include "forecast/forecast_extraction.h"
 #include "html/document.h"
 #include "html/selector.h"
 #include "html/text.h"

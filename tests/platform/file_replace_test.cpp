@@ -12,7 +12,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "forecast_file.h"
+#include "forecast/forecast_file.h"
 #include "platform/shared/journal.h"
 #include "platform/shared/temporary_name.h"
 #include "support/test_files.h"

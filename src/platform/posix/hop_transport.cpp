@@ -10,10 +10,10 @@
 #include <string>
 #include <string_view>
 
-#include "ascii.h"
 #include "http/proxy_login.h"
 #include "http/redirect.h"
 #include "http/transport_rules.h"
+#include "text/ascii.h"
 
 namespace tianqi::platform {
 // The transport is written in the terms of http/http.h.
@@ -131,7 +131,7 @@ RequestError failure_of(const Hop& hop, CURLcode result, const Exchange& exchang
     // libcurl refuses a body whose announced length is over the cap before
     // reading it.
     const std::string announced = header_of(exchange.handle, "Content-Length").value_or("");
-    return RequestError(length_over_cap(quoted_or(announced, "so many")));
+    return RequestError(length_over_cap(text::quoted_or(announced, "so many")));
   }
   if (exchange.too_large) return RequestError(body_too_large());
   if (exchange.budget_failure) return RequestError(*exchange.budget_failure);

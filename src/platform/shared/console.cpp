@@ -5,8 +5,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "control_characters.h"
 #include "platform/console_stream.h"
+#include "text/control_characters.h"
 
 namespace tianqi::platform {
 namespace {

@@ -2,7 +2,6 @@
 
 #include <stdexcept>
 
-#include "hint.h"
 #include "hints.h"
 
 namespace tianqi::platform {

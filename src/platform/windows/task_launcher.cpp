@@ -3,7 +3,7 @@
 //   tianqi-task.exe FORECAST_FOLDER
 //
 // Runs tianqi.exe, from the folder of this program, in FORECAST_FOLDER with
-// no window, and adds the run to tianqi.log there (task_launcher/task_log.h
+// no window, and adds the run to tianqi.log there (task_log/task_log.h
 // says how). Built for the Windows GUI subsystem, so that no console window
 // opens either. Ends with tianqi.exe's exit status, which the Task Scheduler
 // shows as the task's last run result.
@@ -17,13 +17,13 @@
 #include "platform/locale.h"
 #include "platform/windows/error_message.h"
 #include "platform/windows/wide.h"
-#include "task_launcher/task_log.h"
+#include "task_log/task_log.h"
 
 namespace {
 
 using tianqi::platform::windows::error_message;
 using tianqi::platform::windows::to_utf8;
-namespace task_launcher = tianqi::task_launcher;
+namespace task_log = tianqi::task_log;
 
 class Handle {
  public:
@@ -63,7 +63,7 @@ std::wstring own_folder() {
   return path.substr(0, path.find_last_of(L'\\') + 1);
 }
 
-task_launcher::RunTime local_time_now() {
+task_log::RunTime local_time_now() {
   SYSTEMTIME now;
   GetLocalTime(&now);
   return {now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond};
@@ -73,7 +73,7 @@ task_launcher::RunTime local_time_now() {
 // and errors into one pipe that `output` reads as it comes, and waits for it
 // to end. Returns its exit status.
 DWORD run_hidden(const std::wstring& program, const std::wstring& folder,
-                 task_launcher::OutputLines& output) {
+                 task_log::OutputLines& output) {
   SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   Handle reader, writer;
   if (!CreatePipe(reader.out(), writer.out(), &inherited, 0) ||
@@ -164,30 +164,30 @@ bool replace_file(const std::wstring& path, const std::string& bytes) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-  if (argc != 2) return task_launcher::launch_failure_status;
+  if (argc != 2) return task_log::launch_failure_status;
   const std::wstring folder = argv[1];
   const std::wstring program = own_folder() + L"tianqi.exe";
 
-  std::vector<std::string> entry{task_launcher::run_heading(local_time_now())};
+  std::vector<std::string> entry{task_log::run_heading(local_time_now())};
   // tianqi.exe has no console either, so it writes in this code page.
   const tianqi::encoding::Codeset codeset = tianqi::platform::console_codeset();
-  int status = task_launcher::launch_failure_status;
+  int status = task_log::launch_failure_status;
   try {
-    task_launcher::OutputLines output(codeset);
+    task_log::OutputLines output(codeset);
     const DWORD exit_status = run_hidden(program, folder, output);
     const std::vector<std::string> lines = output.finish();
     entry.insert(entry.end(), lines.begin(), lines.end());
     status = static_cast<int>(exit_status);
   } catch (const StartFailure& failure) {
-    entry.push_back(task_launcher::start_failure_line(to_utf8(program), failure.what()));
+    entry.push_back(task_log::start_failure_line(to_utf8(program), failure.what()));
   }
 
   const bool ends_in_separator = folder.ends_with(L'\\') || folder.ends_with(L'/');
   const std::wstring log_path = folder + (ends_in_separator ? L"" : L"\\") + L"tianqi.log";
   std::string old_log;
   if (!read_file(log_path, old_log) ||
-      !replace_file(log_path, task_launcher::updated_log(old_log, entry, codeset))) {
-    return task_launcher::launch_failure_status;
+      !replace_file(log_path, task_log::updated_log(old_log, entry, codeset))) {
+    return task_log::launch_failure_status;
   }
   return status;
 }

@@ -8,7 +8,7 @@
 
 #include "platform/windows/code_pages.h"
 #include "platform/windows/wide.h"
-#include "utf8.h"
+#include "text/utf8.h"
 
 namespace tianqi::platform {
 namespace {

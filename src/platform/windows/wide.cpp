@@ -1,6 +1,6 @@
 #include "platform/windows/wide.h"
 
-#include "utf8.h"
+#include "text/utf8.h"
 
 namespace tianqi::platform::windows {
 

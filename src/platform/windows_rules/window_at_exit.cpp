@@ -1,6 +1,6 @@
 #include "platform/windows_rules/window_at_exit.h"
 
-#include "ascii.h"
+#include "text/ascii.h"
 
 namespace tianqi::platform {
 

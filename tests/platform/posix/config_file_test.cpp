@@ -10,7 +10,7 @@
 #include <fstream>
 #include <string>
 
-#include "config_reader.h"
+#include "config/config_reader.h"
 #include "support/test_files.h"
 
 namespace tianqi::platform {

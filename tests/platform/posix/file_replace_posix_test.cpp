@@ -25,7 +25,7 @@
 #include <future>
 #include <sstream>
 
-#include "forecast_file.h"
+#include "forecast/forecast_file.h"
 #include "platform/file_replace.h"
 #include "platform/posix/attribute_errors.h"
 #include "platform/posix/temporary_file.h"

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "encoding/gb18030_additions.h"
-#include "utf8.h"
+#include "text/utf8.h"
 
 namespace tianqi::encoding {
 namespace {

@@ -7,7 +7,6 @@
 
 #include <map>
 
-#include "hint.h"
 #include "hints.h"
 #include "platform/shared/temporary_name.h"
 

@@ -15,8 +15,8 @@
 #include <future>
 #include <iterator>
 
-#include "forecast_file.h"
-#include "hint.h"
+#include "forecast/forecast_file.h"
+#include "hints.h"
 #include "platform/file_replace.h"
 #include "platform/shared/replace_sequence.h"
 #include "platform/shared/temporary_name.h"

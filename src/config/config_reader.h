@@ -30,8 +30,8 @@
 #include <utility>
 #include <vector>
 
-#include "config_encoding.h"
-#include "hint.h"
+#include "config/config_encoding.h"
+#include "hints.h"
 
 namespace tianqi {
 

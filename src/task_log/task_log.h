@@ -14,7 +14,7 @@
 
 #include "encoding/codec.h"
 
-namespace tianqi::task_launcher {
+namespace tianqi::task_log {
 
 // The runs tianqi.log keeps: about three months of daily runs. Text from
 // before the first run heading (a log an older task wrote) counts as one run.
@@ -100,4 +100,4 @@ std::vector<std::string> log_lines(std::string_view log, const encoding::Charset
 std::string updated_log(std::string_view old_log, const std::vector<std::string>& run_entry,
                         const encoding::Charset& legacy_charset);
 
-}  // namespace tianqi::task_launcher
+}  // namespace tianqi::task_log

@@ -1,16 +1,16 @@
-#include "task_launcher/task_log.h"
+#include "task_log/task_log.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <utility>
 
-#include "control_characters.h"
 #include "encoding/byte_order_mark.h"
 #include "encoding/codec.h"
-#include "utf8.h"
+#include "text/control_characters.h"
+#include "text/utf8.h"
 
-namespace tianqi::task_launcher {
+namespace tianqi::task_log {
 
 namespace {
 
@@ -157,4 +157,4 @@ std::string updated_log(std::string_view old_log, const std::vector<std::string>
   return log;
 }
 
-}  // namespace tianqi::task_launcher
+}  // namespace tianqi::task_log

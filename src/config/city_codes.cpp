@@ -1,8 +1,8 @@
-#include "city_codes.h"
+#include "config/city_codes.h"
 
 #include <string>
 
-#include "ascii.h"
+#include "text/ascii.h"
 
 namespace tianqi {
 namespace {

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "forecast.h"
+#include "forecast/forecast.h"
 
 namespace tianqi {
 

@@ -1,4 +1,4 @@
-#include "city_codes.h"
+#include "config/city_codes.h"
 
 #include <gtest/gtest.h>
 

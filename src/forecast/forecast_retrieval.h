@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "forecast.h"
-#include "forecast_extraction.h"
+#include "forecast/forecast.h"
+#include "forecast/forecast_extraction.h"
 #include "http/http.h"
 
 namespace tianqi {

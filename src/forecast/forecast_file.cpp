@@ -1,9 +1,9 @@
-#include "forecast_file.h"
+#include "forecast/forecast_file.h"
 
 #include <algorithm>
 #include <span>
 
-#include "forecast_extraction.h"
+#include "forecast/forecast_extraction.h"
 
 namespace tianqi {
 

@@ -1,4 +1,4 @@
-#include "control_characters.h"
+#include "text/control_characters.h"
 
 #include <gtest/gtest.h>
 

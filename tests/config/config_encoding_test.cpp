@@ -1,4 +1,4 @@
-#include "config_encoding.h"
+#include "config/config_encoding.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "forecast_retrieval.h"
+#include "forecast/forecast_retrieval.h"
 
 #include <memory>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "forecast_extraction.h"
+#include "forecast/forecast_extraction.h"
 
 #include <cstddef>
 #include <iterator>
@@ -8,12 +8,12 @@
 #include <utility>
 #include <vector>
 
-#include "control_characters.h"
 #include "html/document.h"
 #include "html/scoped_search.h"
 #include "html/selector.h"
-#include "utf8.h"
-#include "white_space.h"
+#include "text/control_characters.h"
+#include "text/utf8.h"
+#include "text/white_space.h"
 
 namespace tianqi {
 namespace {

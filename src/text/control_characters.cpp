@@ -1,8 +1,8 @@
-#include "control_characters.h"
+#include "text/control_characters.h"
 
 #include <string_view>
 
-#include "utf8.h"
+#include "text/utf8.h"
 
 namespace tianqi {
 namespace {

@@ -1,4 +1,4 @@
-#include "forecast_file.h"
+#include "forecast/forecast_file.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "forecast_extraction.h"
+#include "forecast/forecast_extraction.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "encoding/chain.h"
-#include "forecast_file.h"
+#include "forecast/forecast_file.h"
 #include "support/day_entries.h"
 #include "support/test_files.h"
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "forecast.h"
+#include "forecast/forecast.h"
 #include "platform/file_replace.h"
 
 namespace tianqi {

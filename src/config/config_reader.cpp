@@ -1,4 +1,4 @@
-#include "config_reader.h"
+#include "config/config_reader.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -8,12 +8,12 @@
 #include <set>
 #include <utility>
 
-#include "ascii.h"
 #include "encoding/byte_order_mark.h"
 #include "encoding/codec.h"
 #include "hints.h"
-#include "utf8.h"
-#include "white_space.h"
+#include "text/ascii.h"
+#include "text/utf8.h"
+#include "text/white_space.h"
 
 namespace tianqi {
 namespace {
@@ -56,15 +56,6 @@ std::string_view byte_order_mark(std::string_view bytes) {
   return mark->encoding == encoding::Encoding::utf_8 ? "UTF-8" : "UTF-16";
 }
 
-std::string quote(std::string_view text) {
-  std::string quoted;
-  quoted.reserve(text.size() + 2);
-  quoted += '"';
-  quoted += text;
-  quoted += '"';
-  return quoted;
-}
-
 // A long line is quoted in part: this many bytes of its text, starting a
 // little before the first offending byte.
 constexpr size_t kExcerptBytes = 160;
@@ -97,7 +88,8 @@ std::string excerpt(std::string_view escaped) {
 // "\xB1", and what to do about it. A file with Chinese comments saved by a
 // GBK editor and read under the C locale (as cron runs) is the usual case.
 std::string invalid_bytes_message(std::string_view line, const ConfigEncoding& encoding) {
-  const std::string quoted = quote(excerpt(encoding::decode_escaped(line, encoding.codeset)));
+  const std::string quoted =
+      text::quoted(excerpt(encoding::decode_escaped(line, encoding.codeset)));
   return "bytes that are not valid " + encoding.described + ": " + quoted + "; " +
          encoding.fix_invalid;
 }
@@ -237,7 +229,7 @@ void ConfigReader::parse_line(Parse& parse, const std::string& line, size_t numb
   }
   if (parse.section == nullptr) {
     throw ConfigParseError(at(parse.source_name, number) +
-                           "line before the first section header: " + quote(line));
+                           "line before the first section header: " + text::quoted(line));
   }
   add_option(parse, text, indent, line, number);
 }
@@ -250,7 +242,7 @@ void ConfigReader::open_section(Parse& parse, std::string_view name, const std::
     defaults_read_ = true;
   } else if (!parse.sections_seen.emplace(name).second) {
     throw ConfigParseError(at(parse.source_name, number) + "section [" + std::string(name) +
-                           "] already appeared earlier in the file: " + quote(line));
+                           "] already appeared earlier in the file: " + text::quoted(line));
   } else {
     parse.section = &sections_[std::string(name)];
   }
@@ -264,7 +256,7 @@ void ConfigReader::add_option(Parse& parse, std::string_view text, size_t indent
   const size_t delimiter = text.find_first_of("=:");
   if (delimiter == std::string_view::npos || delimiter == 0) {
     parse.bad_lines += (parse.bad_lines.empty() ? " line " : "; line ") + std::to_string(number) +
-                       ": " + quote(line);
+                       ": " + text::quoted(line);
     if (delimiter == 0) {
       parse.nameless = {};
       parse.value = &parse.nameless;
@@ -276,7 +268,7 @@ void ConfigReader::add_option(Parse& parse, std::string_view text, size_t indent
   if (!parse.options_seen.emplace(parse.section_name, name).second) {
     throw ConfigParseError(at(parse.source_name, number) + "option \"" + name +
                            "\" already appeared in section [" + parse.section_name +
-                           "]: " + quote(line));
+                           "]: " + text::quoted(line));
   }
   parse.value = &(*parse.section)[name];
   *parse.value = {std::string(trim_left(text.substr(delimiter + 1))), parse.source_name, number};
@@ -334,7 +326,7 @@ ConfigReader::Expansion ConfigReader::interpolate(const Options& options, const 
   const auto too_deep = [&](const Value& at_value) {
     return InterpolationError(at(at_value.source, at_value.line) + "references nested more than " +
                               std::to_string(kMaxInterpolationDepth) + " deep (a loop?) in " +
-                              looked_up + ", at value " + quote(at_value.text));
+                              looked_up + ", at value " + text::quoted(at_value.text));
   };
   if (depth > kMaxInterpolationDepth) throw too_deep(value);
   Expansion expansion;
@@ -361,14 +353,14 @@ ConfigReader::Expansion ConfigReader::interpolate(const Options& options, const 
     const size_t close = rest.starts_with("%(") ? rest.find(')') : std::string_view::npos;
     if (close == std::string_view::npos || close == 2 || rest.substr(close + 1, 1) != "s") {
       throw InterpolationError(where + "\"%\" must be followed by \"%\" or \"(name)s\" in " +
-                               looked_up + ", value " + quote(value.text));
+                               looked_up + ", value " + text::quoted(value.text));
     }
     const std::string name = ascii::to_lower(rest.substr(2, close - 2));
     rest.remove_prefix(close + 2);
     const Value* referenced = find(options, name);
     if (referenced == nullptr) {
       throw InterpolationError(where + "reference to undefined option \"" + name + "\" in " +
-                               looked_up + ", value " + quote(value.text));
+                               looked_up + ", value " + text::quoted(value.text));
     }
     if (referenced->text.find('%') == std::string::npos) {
       append(referenced->text);

@@ -1,4 +1,4 @@
-#include "task_launcher/task_log.h"
+#include "task_log/task_log.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "encoding/byte_order_mark.h"
-#include "utf8.h"
+#include "text/utf8.h"
 
-namespace tianqi::task_launcher {
+namespace tianqi::task_log {
 namespace {
 
 using encoding::Encoding;
@@ -279,4 +279,4 @@ TEST(TaskLogTest, LogKeepsTheLatestRuns) {
 }
 
 }  // namespace
-}  // namespace tianqi::task_launcher
+}  // namespace tianqi::task_log

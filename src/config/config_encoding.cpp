@@ -1,4 +1,4 @@
-#include "config_encoding.h"
+#include "config/config_encoding.h"
 
 #include "encoding/codec.h"
 #include "hints.h"
