@@ -343,6 +343,18 @@ class RunsAtOnceTest : public E2eTest {
     options.env.push_back("TIANQI_TEST_FTRUNCATE=" + control_.path().string());
     return std::async(std::launch::async, [this, options] { return run(options); });
   }
+  // Run A, held, then sent `signal`; a failure to get there is recorded,
+  // and the caller stops on HasFailure().
+  std::future<RunResult> signal_held_run(int signal) {
+    std::future<RunResult> a = start_held_run();
+    if (!appears(control_.path() / "reached")) {
+      ADD_FAILURE() << "run A never reached the cut";
+      return a;
+    }
+    const pid_t pid = std::stoi(read_bytes(control_.path() / "reached"));
+    if (pid <= 1 || kill(pid, signal) != 0) ADD_FAILURE() << "cannot signal run A, pid " << pid;
+    return a;
+  }
 
   const ScratchDirectory control_{"tianqi-control-"};
   std::string long_page_, long_file_, short_page_, short_file_;
@@ -384,11 +396,8 @@ std::string copy_not_put_back(const std::string& why) {
 // journal beside it; the next run puts them back, says so, and writes its own.
 TEST_F(RunsAtOnceTest, ARunKilledHalfWayLeavesTheOldForecastForTheNextRun) {
   SKIP_FOR_WINDOWS_PROGRAM("library preloaded to hold a run before it cuts the file");
-  std::future<RunResult> a = start_held_run();
-  ASSERT_TRUE(appears(control_.path() / "reached"));
-  const pid_t pid = std::stoi(read_bytes(control_.path() / "reached"));
-  ASSERT_GT(pid, 1);
-  ASSERT_EQ(kill(pid, SIGKILL), 0);
+  std::future<RunResult> a = signal_held_run(SIGKILL);
+  ASSERT_FALSE(HasFailure());
   const RunResult ra = a.get();
   EXPECT_EQ(ra.term_signal, SIGKILL);
   // Half written, as any write in place is at such a moment; the old bytes are beside it.
@@ -421,11 +430,8 @@ TEST_F(RunsAtOnceTest, AStopDuringAWriteInPlaceEndsTheRunOnceTheCopyIsGone) {
     write_config("[locity]\ncode = 1\n");
     fs::remove(control_.path() / "reached");
     fs::remove(control_.path() / "go");
-    std::future<RunResult> a = start_held_run();
-    ASSERT_TRUE(appears(control_.path() / "reached"));
-    const pid_t pid = std::stoi(read_bytes(control_.path() / "reached"));
-    ASSERT_GT(pid, 1);
-    ASSERT_EQ(kill(pid, signal), 0);
+    std::future<RunResult> a = signal_held_run(signal);
+    ASSERT_FALSE(HasFailure());
     write_bytes(control_.path() / "go", "");
     const RunResult ra = a.get();
     EXPECT_EQ(ra.term_signal, signal) << "exit status " << ra.exit_status << ", " << ra.err;
@@ -448,11 +454,8 @@ TEST_F(RunsAtOnceTest, AStopDuringAWriteInPlaceEndsTheRunOnceTheCopyIsGone) {
 // over the new forecast, now or by any later run.
 TEST_F(RunsAtOnceTest, ACopyOfAFileTheUserDeletedIsNeverPutBack) {
   SKIP_FOR_WINDOWS_PROGRAM("library preloaded to hold a run before it cuts the file");
-  std::future<RunResult> a = start_held_run();
-  ASSERT_TRUE(appears(control_.path() / "reached"));
-  const pid_t pid = std::stoi(read_bytes(control_.path() / "reached"));
-  ASSERT_GT(pid, 1);
-  ASSERT_EQ(kill(pid, SIGKILL), 0);
+  std::future<RunResult> a = signal_held_run(SIGKILL);
+  ASSERT_FALSE(HasFailure());
   EXPECT_EQ(a.get().term_signal, SIGKILL);
   ASSERT_TRUE(fs::exists(path(kCopy)));
   fs::remove(path(kForecastFileName));
