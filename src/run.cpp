@@ -146,8 +146,7 @@ void report_no_forecast(const std::string& url, const std::string& code, bool si
 int run() {
   tianqi::ConfigReader config(tianqi::config_encoding());
   // Names from outside may hold bytes that drive a terminal.
-  const std::string current_directory =
-      tianqi::replace_control_characters(working_directory());
+  const std::string current_directory = tianqi::replace_control_characters(working_directory());
   print_line("Current working directory: " + current_directory);
 
   if (!read_configuration(config, "opconfig.ini")) return 1;

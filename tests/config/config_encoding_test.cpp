@@ -96,8 +96,7 @@ TEST(ConfigEncodingTest, CodesetOriginWords) {
       {{Source::locale_variable, "LANG", "zh_CN.GBK", true}, "the locale set by LANG=zh_CN.GBK"},
       {{Source::locale_variable, "LANG", "xx_XX.NO-SUCH-CODESET", false},
        "the C locale, as LANG=xx_XX.NO-SUCH-CODESET names a locale this system lacks"},
-      {{Source::no_locale_variable},
-       "the default C locale (LC_ALL, LC_CTYPE and LANG are unset)"},
+      {{Source::no_locale_variable}, "the default C locale (LC_ALL, LC_CTYPE and LANG are unset)"},
       {{.source = Source::ansi_code_page, .code_page = 936},
        "the ANSI code page 936 of this system"},
   };
