@@ -3,9 +3,9 @@
 #include <memory>
 #include <utility>
 
+#include "console/console.h"
 #include "encoding/chain.h"
 #include "http/fetch.h"
-#include "console/console.h"
 #include "platform/hop_transport.h"
 
 namespace tianqi {
