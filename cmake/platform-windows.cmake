@@ -40,7 +40,8 @@ set_source_files_properties(${CMAKE_BINARY_DIR}/resources/tianqi.rc PROPERTIES
 
 # tianqi-task.exe, what the daily task starts: a GUI-subsystem program
 # (WIN32: -mwindows), so that a run opens no console window.
-add_executable(tianqi_task WIN32 src/platform/windows/task_launcher.cpp)
+add_executable(tianqi_task WIN32 src/task_log/task_entry_point.cpp
+               src/platform/windows/task_process.cpp)
 set_target_properties(tianqi_task PROPERTIES OUTPUT_NAME tianqi-task)
 target_link_libraries(tianqi_task PRIVATE tianqi_core)
 target_link_options(tianqi_task PRIVATE -municode -Wl,--no-insert-timestamp

@@ -7,13 +7,16 @@
 #include <optional>
 #include <string>
 
+#include "config/config_encoding.h"
 #include "config/config_reader.h"
+#include "console/console.h"
+#include "console/window_at_exit.h"
+#include "encoding/codec.h"
 #include "forecast/forecast_file.h"
 #include "forecast/forecast_retrieval.h"
 #include "hints.h"
 #include "http/site_host.h"
 #include "http/status_message.h"
-#include "platform/console.h"
 #include "platform/line_end.h"
 #include "platform/locale.h"
 #include "platform/working_directory.h"
@@ -21,7 +24,7 @@
 
 namespace {
 
-using tianqi::platform::print_line;
+using tianqi::console::print_line;
 
 // Set by the build: false while FORECAST_SITE_HOST is a reserved example name.
 // The "site" setting of opconfig.ini, where present, takes its place.
@@ -37,7 +40,7 @@ std::string status_line(const tianqi::http::UnsuccessfulStatus& status) {
 
 // A hint after a fixed message on standard output; the message stays as it is.
 void print_hint(std::string_view hint) {
-  tianqi::platform::print_error_line(tianqi::hint_line(hint));
+  tianqi::console::print_error_line(tianqi::hint_line(hint));
 }
 
 // The host named by "site" in [locity], or nullopt where the option is absent.
@@ -78,7 +81,7 @@ bool read_configuration(tianqi::ConfigReader& config, const std::string& ini_fil
              ". Please check the file exists in the current directory.");
   // A file that exists but was not read deserves its cause.
   if (!config.unread_cause().empty()) {
-    tianqi::platform::print_error_line("tianqi: " + config.unread_cause());
+    tianqi::console::print_error_line("tianqi: " + config.unread_cause());
   } else if (std::error_code error;
              std::filesystem::is_regular_file(ini_file_path + ".txt", error)) {
     print_hint(tianqi::hints::config_saved_with_txt_extension());
@@ -103,6 +106,14 @@ std::optional<std::string> city_code(const tianqi::ConfigReader& config) {
   return std::nullopt;
 }
 
+// The working directory as text: a POSIX file name is bytes, which read as
+// text in the locale's codeset.
+std::string working_directory() {
+  const tianqi::platform::DirectoryName name = tianqi::platform::current_directory();
+  if (name.utf8) return name.bytes;
+  return tianqi::encoding::decode_lossy(name.bytes, tianqi::platform::config_codeset());
+}
+
 // Step 6: the page's day entries. A failed request ends the run with the
 // hints a run without a forecast gets (hints::for_no_forecast).
 tianqi::ForecastRetrieval retrieve(const std::string& url, const std::string& code,
@@ -124,7 +135,7 @@ void report_no_forecast(const std::string& url, const std::string& code, bool si
   print_line("没有获取到任何天气预报信息");
   // The run still ends as it does; standard error says why the page held nothing.
   if (const auto why = tianqi::http::unsuccessful_status(status, url)) {
-    tianqi::platform::print_error_line("tianqi: " + status_line(*why));
+    tianqi::console::print_error_line("tianqi: " + status_line(*why));
   }
   for (const std::string& hint :
        tianqi::hints::for_no_forecast({code, site_known, std::nullopt, status})) {
@@ -133,10 +144,9 @@ void report_no_forecast(const std::string& url, const std::string& code, bool si
 }
 
 int run() {
-  tianqi::ConfigReader config(tianqi::platform::config_encoding());
+  tianqi::ConfigReader config(tianqi::config_encoding());
   // Names from outside may hold bytes that drive a terminal.
-  const std::string current_directory =
-      tianqi::replace_control_characters(tianqi::platform::current_directory());
+  const std::string current_directory = tianqi::replace_control_characters(working_directory());
   print_line("Current working directory: " + current_directory);
 
   if (!read_configuration(config, "opconfig.ini")) return 1;
@@ -155,7 +165,7 @@ int run() {
     tianqi::write_forecast_file(tianqi::forecast_file_name, forecasts,
                                 tianqi::platform::native_line_end(),
                                 [](const tianqi::platform::FileNote& note) {
-                                  tianqi::platform::print_error_line("tianqi: " + note.text);
+                                  tianqi::console::print_error_line("tianqi: " + note.text);
                                   if (!note.hint.empty()) print_hint(note.hint);
                                 });
   }
@@ -165,16 +175,16 @@ int run() {
 // The last word of a failed run, so it must not fail itself.
 void report_failure(std::string_view what) noexcept {
   try {
-    tianqi::platform::print_error_line("tianqi: " + std::string(what));
+    tianqi::console::print_error_line("tianqi: " + std::string(what));
   } catch (...) {
-    tianqi::platform::print_error_line("tianqi: out of memory while reporting a failure");
+    tianqi::console::print_error_line("tianqi: out of memory while reporting a failure");
   }
 }
 
 // How to put the failure right, on the line after it.
 void report_failure_hint(std::string_view hint) noexcept {
   try {
-    tianqi::platform::print_error_line(tianqi::hint_line(hint));
+    tianqi::console::print_error_line(tianqi::hint_line(hint));
   } catch (...) {
     // The diagnostic is out; a hint that cannot be built is left out.
   }
@@ -187,7 +197,7 @@ int tianqi::run_program() {
     tianqi::platform::use_environment_locale();
     const int status = run();
     // The forecast file is written by now; lost console lines still fail the run.
-    tianqi::platform::check_output();
+    tianqi::console::check_output();
     return status;
   } catch (const tianqi::FixableError& error) {
     report_failure(error.what());
@@ -198,4 +208,15 @@ int tianqi::run_program() {
     report_failure("unexpected failure");
   }
   return 1;
+}
+
+bool tianqi::asks_for_key_at_exit(std::string_view parent_program, bool input_is_console,
+                                  bool output_is_console) {
+  // Started by a double-click: the window closes with the program, so it
+  // stays until the user has read the result.
+  if (!console::waits_for_key_at_exit({parent_program, input_is_console, output_is_console})) {
+    return false;
+  }
+  console::print_line(console::press_any_key_line);
+  return true;
 }

@@ -50,4 +50,32 @@ ConfigEncoding ansi_code_page_encoding(unsigned code_page, const std::string& co
   return encoding;
 }
 
+std::string codeset_origin_words(const platform::CodesetOrigin& origin) {
+  using enum platform::CodesetOrigin::Source;
+  switch (origin.source) {
+    case locale_variable: {
+      const std::string setting = origin.variable + "=" + origin.value;
+      if (origin.locale_exists) return "the locale set by " + setting;
+      return "the C locale, as " + setting + " names a locale this system lacks";
+    }
+    case no_locale_variable:
+      return "the default C locale (LC_ALL, LC_CTYPE and LANG are unset)";
+    case ansi_code_page:
+      break;
+  }
+  return "the ANSI code page " + std::to_string(origin.code_page) + " of this system";
+}
+
+ConfigEncoding config_encoding(const platform::Codeset& codeset,
+                               const platform::CodesetOrigin& origin) {
+  if (origin.source == platform::CodesetOrigin::Source::ansi_code_page) {
+    return ansi_code_page_encoding(codeset.code_page, codeset.name);
+  }
+  return locale_encoding(codeset.name, codeset_origin_words(origin));
+}
+
+ConfigEncoding config_encoding() {
+  return config_encoding(platform::config_codeset(), platform::config_codeset_origin());
+}
+
 }  // namespace tianqi

@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "platform/locale.h"
 #include "platform/text_converter.h"
 
 namespace tianqi {
@@ -29,5 +30,18 @@ ConfigEncoding locale_encoding(const std::string& codeset, const std::string& or
 
 // The ANSI code page `code_page`, named `codeset`.
 ConfigEncoding ansi_code_page_encoding(unsigned code_page, const std::string& codeset);
+
+// What chose the codeset, in words that follow "the codeset of": "the locale
+// set by LANG=zh_CN.GBK", or which default applies.
+std::string codeset_origin_words(const platform::CodesetOrigin& origin);
+
+// The encoding of `codeset`, which `origin` chose, with the words of the
+// system that chose it: locale_encoding() where a locale did, else
+// ansi_code_page_encoding().
+ConfigEncoding config_encoding(const platform::Codeset& codeset,
+                               const platform::CodesetOrigin& origin);
+
+// The system's: config_codeset() and config_codeset_origin() of platform/locale.h.
+ConfigEncoding config_encoding();
 
 }  // namespace tianqi

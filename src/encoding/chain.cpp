@@ -8,6 +8,7 @@
 #include "encoding/byte_order_mark.h"
 #include "encoding/codec.h"
 #include "encoding/encodings.h"
+#include "encoding/labels.h"
 #include "encoding/prescan.h"
 #include "platform/encoding_detection.h"
 #include "text/utf8.h"
@@ -74,7 +75,7 @@ std::string decode_document(std::string bytes) {
     const auto label = declared_charset(body);
     attempt(label ? declared_encoding(*label) : std::nullopt);
   }
-  if (!decided()) attempt(platform::detect_encoding(body));
+  if (!decided()) attempt(encoding_for_detected_name(platform::detected_encoding_name(body)));
   attempt(Encoding::utf_8);
   // The body as it stands has no BOM left to remove: past a BOM of its own, or without one,
   // since UTF-8 bytes that start with one would have been taken for one.

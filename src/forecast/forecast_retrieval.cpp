@@ -3,9 +3,9 @@
 #include <memory>
 #include <utility>
 
+#include "console/console.h"
 #include "encoding/chain.h"
 #include "http/fetch.h"
-#include "platform/console.h"
 #include "platform/hop_transport.h"
 
 namespace tianqi {
@@ -20,7 +20,7 @@ ForecastRetrieval get_weather_forecast(const std::string& url) {
   // bytes go before the tree is built, so a large page is not held three
   // times over at the peak.
   std::string page = encoding::decode_document(std::move(response.body));
-  retrieval.forecasts = extract_forecasts(std::move(page), platform::print_line);
+  retrieval.forecasts = extract_forecasts(std::move(page), console::print_line);
   return retrieval;
 }
 

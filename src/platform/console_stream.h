@@ -1,9 +1,8 @@
 #pragma once
 
-// What the system does for console.h: writing one line to a standard stream
-// and naming the errors a write can meet. The rules around it (the first
-// error, a reader that went away, the UTF-8 fallback) are in
-// platform/shared/console.cpp.
+// The standard streams as the system has them: writing bytes to one and
+// naming the errors a write can meet. What goes out and in which codeset is
+// decided in console/console.cpp.
 
 #include <string>
 #include <string_view>
@@ -15,10 +14,14 @@ enum class Stream { output, error };
 // A system error code: errno on POSIX, GetLastError() on Windows; 0 for none.
 using StreamError = unsigned long;
 
-// Writes `utf8` and a line feed to `stream`, converted to what its reader
-// expects, or as UTF-8 bytes when `as_utf8`. Returns 0 or the error of the
-// failed write; throws when the text cannot be converted.
-StreamError write_stream_line(Stream stream, std::string_view utf8, bool as_utf8);
+// Whether `stream` is a console that takes characters rather than bytes (a
+// Windows console): whatever its code page, it shows UTF-8 text as written.
+// A POSIX terminal reads bytes, as a pipe or a file does.
+bool takes_characters(Stream stream);
+
+// Writes all of `bytes` to `stream`: UTF-8 text where takes_characters(),
+// else bytes as they are. Returns 0 or the error of the failed write.
+StreamError write_stream(Stream stream, std::string_view bytes);
 
 // Whether the error says the stream's reader went away (a closed pipe).
 bool is_reader_gone(StreamError error);

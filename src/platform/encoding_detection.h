@@ -1,17 +1,17 @@
 #pragma once
 
 // The system's statistical guess at the encoding of a page's bytes. Each
-// system provides it in its twin (src/platform/<system>/encoding_detection.cpp).
+// system provides it in its twin (src/platform/<system>/encoding_detection.cpp);
+// encoding/labels.h reads the answer.
 
-#include <optional>
+#include <string>
 #include <string_view>
-
-#include "encoding/encodings.h"
 
 namespace tianqi::platform {
 
-// The encoding the system's detector finds for `bytes`; nullopt when it has
-// no answer, is unavailable, or answers an encoding outside the list.
-std::optional<encoding::Encoding> detect_encoding(std::string_view bytes);
+// The name the system's detector gives the encoding it finds for `bytes`: an
+// encoding label, or one of uchardet's own names; "" when it has no answer
+// or is unavailable.
+std::string detected_encoding_name(std::string_view bytes);
 
 }  // namespace tianqi::platform

@@ -1,10 +1,10 @@
 #pragma once
 
-// The user's locale: which codesets the console and the configuration file use.
+// The user's locale: which codesets the console and the configuration file
+// use, and what chose them. The words for them are config/config_encoding.h's.
 
 #include <string>
 
-#include "config/config_encoding.h"
 #include "platform/text_converter.h"
 
 namespace tianqi::platform {
@@ -18,12 +18,19 @@ Codeset console_codeset();
 // The codeset "opconfig.ini" is read in: the system's default encoding.
 Codeset config_codeset();
 
-// Where config_codeset() comes from, for messages that follow "the codeset
-// of": "the locale set by LANG=zh_CN.GBK", or which default applies.
-std::string config_codeset_origin();
-
-// config_codeset() with the words the configuration's diagnostics use for it
-// on this system.
-ConfigEncoding config_encoding();
+// What chose config_codeset().
+struct CodesetOrigin {
+  enum class Source {
+    locale_variable,     // POSIX: a locale variable (`variable`, `value`)
+    no_locale_variable,  // POSIX: LC_ALL, LC_CTYPE and LANG unset or empty
+    ansi_code_page,      // Windows: the system's ANSI code page (`code_page`)
+  };
+  Source source;
+  std::string variable = {};   // the first of LC_ALL, LC_CTYPE and LANG set and not empty
+  std::string value = {};      // its value
+  bool locale_exists = false;  // whether the system has the locale `value` names
+  unsigned code_page = 0;
+};
+CodesetOrigin config_codeset_origin();
 
 }  // namespace tianqi::platform

@@ -85,5 +85,40 @@ TEST(ConfigEncodingTest, WordsOfEachSystem) {
   }
 }
 
+// The words for what chose the codeset, from the facts the system gives.
+TEST(ConfigEncodingTest, CodesetOriginWords) {
+  using Source = platform::CodesetOrigin::Source;
+  const struct {
+    platform::CodesetOrigin origin;
+    std::string words;
+  } cases[] = {
+      {{Source::locale_variable, "LC_ALL", "C.UTF-8", true}, "the locale set by LC_ALL=C.UTF-8"},
+      {{Source::locale_variable, "LANG", "zh_CN.GBK", true}, "the locale set by LANG=zh_CN.GBK"},
+      {{Source::locale_variable, "LANG", "xx_XX.NO-SUCH-CODESET", false},
+       "the C locale, as LANG=xx_XX.NO-SUCH-CODESET names a locale this system lacks"},
+      {{Source::no_locale_variable}, "the default C locale (LC_ALL, LC_CTYPE and LANG are unset)"},
+      {{.source = Source::ansi_code_page, .code_page = 936},
+       "the ANSI code page 936 of this system"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(codeset_origin_words(c.origin), c.words);
+}
+
+// A locale's codeset gets the locale's words, the ANSI code page Notepad's.
+TEST(ConfigEncodingTest, SystemWordsFollowWhatChoseTheCodeset) {
+  using Source = platform::CodesetOrigin::Source;
+  const ConfigEncoding locale =
+      config_encoding({"GB18030"}, {Source::locale_variable, "LANG", "zh_CN.GB18030", true});
+  EXPECT_EQ(locale.described, "GB18030, the codeset of the locale set by LANG=zh_CN.GB18030");
+  EXPECT_EQ(locale.notepad_name, "");
+  const ConfigEncoding unset = config_encoding({"UTF-8"}, {Source::no_locale_variable});
+  EXPECT_EQ(unset.described,
+            "UTF-8, the codeset of the default C locale (LC_ALL, LC_CTYPE and LANG are unset)");
+  const ConfigEncoding ansi =
+      config_encoding({"gbk", 936}, {.source = Source::ansi_code_page, .code_page = 936});
+  EXPECT_EQ(ansi.described, "\"ANSI\" text (code page 936 on this system)");
+  EXPECT_EQ(ansi.codeset, (platform::Codeset{"gbk", 936}));
+  EXPECT_EQ(ansi.notepad_name, "ANSI");
+}
+
 }  // namespace
 }  // namespace tianqi

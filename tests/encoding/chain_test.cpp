@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "encoding/codec.h"
+#include "encoding/labels.h"
 #include "platform/encoding_detection.h"
 #include "support/charsets.h"
 #include "support/test_files.h"
@@ -124,7 +125,7 @@ TEST(DecodeDocumentTest, UnknownLabelIsSkipped) {
 }
 
 TEST(DecodeDocumentTest, UndeclaredGbkIsDetected) {
-  if (!platform::detect_encoding(gbk(kChineseParagraph))) {
+  if (!encoding_for_detected_name(platform::detected_encoding_name(gbk(kChineseParagraph)))) {
     GTEST_SKIP() << "the system's statistical encoding detection gives no answer";
   }
   const std::string meta_gbk =

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "support/charsets.h"
 
@@ -161,6 +162,25 @@ TEST(EncodingForDetectedNameTest, MapsEveryNameUchardetGives) {
   }
   // A detector's name is no page label: "mac-cyrillic" in a page names nothing.
   EXPECT_EQ(encoding_for_label("mac-cyrillic"), std::nullopt);
+}
+
+// The labels the Windows twin names MLang's code pages by where browsers read
+// the code page with another encoding, or the code page has no row of its own.
+TEST(EncodingForDetectedNameTest, MapsTheLabelsMlangCodePagesGet) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"us-ascii", "windows-1252"},    // 20127
+      {"iso-8859-1", "windows-1252"},  // 28591
+      {"iso-8859-9", "windows-1254"},  // 28599
+      {"euc-jp", "euc-jp"},            // 51932
+      {"iso-2022-jp", "iso-2022-jp"},  // 50221, 50222
+      {"euc-kr", "euc-kr"},            // 51949
+      {"gb2312", "gbk"},               // 51936
+  };
+  for (const auto& [label, expected] : cases) {
+    const auto encoding = encoding_for_detected_name(label);
+    ASSERT_TRUE(encoding.has_value()) << label;
+    EXPECT_EQ(name(*encoding), expected) << label;
+  }
 }
 
 // The label table covers the whole list: a name is a label of its own encoding.

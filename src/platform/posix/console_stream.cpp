@@ -7,14 +7,12 @@
 #include <cstring>
 #include <string>
 
-#include "encoding/codec.h"
-#include "platform/locale.h"
-
 namespace tianqi::platform {
-namespace {
 
-// Writes all of `bytes`; returns 0 or the errno of the failure.
-StreamError write_all(int fd, std::string_view bytes) noexcept {
+bool takes_characters(Stream) { return false; }
+
+StreamError write_stream(Stream stream, std::string_view bytes) {
+  const int fd = stream == Stream::output ? STDOUT_FILENO : STDERR_FILENO;
   while (!bytes.empty()) {
     const ssize_t written = write(fd, bytes.data(), bytes.size());
     if (written >= 0) {
@@ -28,17 +26,6 @@ StreamError write_all(int fd, std::string_view bytes) noexcept {
     }
   }
   return 0;
-}
-
-}  // namespace
-
-StreamError write_stream_line(Stream stream, std::string_view utf8, bool as_utf8) {
-  static const Codeset codeset = platform::console_codeset();
-  const int fd = stream == Stream::output ? STDOUT_FILENO : STDERR_FILENO;
-  std::string line = as_utf8 || encoding::is_utf8(codeset) ? std::string(utf8)
-                                                           : encoding::encode_lossy(utf8, codeset);
-  line += '\n';
-  return write_all(fd, line);
 }
 
 bool is_reader_gone(StreamError error) { return error == EPIPE; }

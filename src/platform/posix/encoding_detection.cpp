@@ -4,20 +4,17 @@
 
 #include <memory>
 
-#include "encoding/labels.h"
-
 namespace tianqi::platform {
 
-std::optional<encoding::Encoding> detect_encoding(std::string_view bytes) {
-  if (bytes.empty()) return std::nullopt;
+std::string detected_encoding_name(std::string_view bytes) {
+  if (bytes.empty()) return "";
   const std::unique_ptr<uchardet, decltype(&uchardet_delete)> detector(uchardet_new(),
                                                                        uchardet_delete);
-  if (!detector) return std::nullopt;
-  if (uchardet_handle_data(detector.get(), bytes.data(), bytes.size()) != 0) return std::nullopt;
+  if (!detector) return "";
+  if (uchardet_handle_data(detector.get(), bytes.data(), bytes.size()) != 0) return "";
   uchardet_data_end(detector.get());
   const char* name = uchardet_get_charset(detector.get());
-  if (name == nullptr || *name == '\0') return std::nullopt;
-  return encoding::encoding_for_detected_name(name);
+  return name == nullptr ? "" : name;
 }
 
 }  // namespace tianqi::platform

@@ -33,22 +33,18 @@ Codeset config_codeset() { return {locale_codeset()}; }
 
 // The variable that chose the character type, in the order POSIX gives them
 // precedence; an empty value counts as unset.
-std::string config_codeset_origin() {
+CodesetOrigin config_codeset_origin() {
   for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
     const char* value = std::getenv(name);
     if (value == nullptr || *value == '\0') continue;
-    const std::string setting = std::string(name) + "=" + value;
+    CodesetOrigin origin{CodesetOrigin::Source::locale_variable, name, value};
     if (const locale_t installed = newlocale(LC_CTYPE_MASK, value, nullptr)) {
       freelocale(installed);
-      return "the locale set by " + setting;
+      origin.locale_exists = true;
     }
-    return "the C locale, as " + setting + " names a locale this system lacks";
+    return origin;
   }
-  return "the default C locale (LC_ALL, LC_CTYPE and LANG are unset)";
-}
-
-ConfigEncoding config_encoding() {
-  return locale_encoding(locale_codeset(), config_codeset_origin());
+  return {CodesetOrigin::Source::no_locale_variable};
 }
 
 }  // namespace tianqi::platform

@@ -4,41 +4,44 @@
 
 #include <string>
 
-#include "encoding/codec.h"
-#include "platform/locale.h"
 #include "platform/windows/error_message.h"
 #include "platform/windows/wide.h"
 
 namespace tianqi::platform {
+namespace {
+
+HANDLE handle_of(Stream stream) {
+  return GetStdHandle(stream == Stream::output ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+}
+
+bool is_console(HANDLE handle) {
+  DWORD mode = 0;
+  return GetConsoleMode(handle, &mode) != 0;
+}
+
+}  // namespace
+
+bool takes_characters(Stream stream) { return is_console(handle_of(stream)); }
 
 // A console takes UTF-16, so every character shows whatever its code page;
-// a pipe or file gets bytes in the code page its reader expects.
-StreamError write_stream_line(Stream stream, std::string_view utf8, bool as_utf8) {
-  const HANDLE handle =
-      GetStdHandle(stream == Stream::output ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+// a pipe or file gets the bytes.
+StreamError write_stream(Stream stream, std::string_view bytes) {
+  const HANDLE handle = handle_of(stream);
   if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return ERROR_INVALID_HANDLE;
-  std::string line(utf8);
-  line += '\n';
-  DWORD mode = 0;
-  if (GetConsoleMode(handle, &mode)) {
-    const std::wstring wide = windows::to_wide(line);
+  if (is_console(handle)) {
+    const std::wstring wide = windows::to_wide(bytes);
     DWORD written = 0;
     if (!WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr)) {
       return GetLastError();
     }
     return ERROR_SUCCESS;
   }
-  if (!as_utf8) {
-    static const Codeset codeset = platform::console_codeset();
-    if (!encoding::is_utf8(codeset)) line = encoding::encode_lossy(line, codeset);
-  }
-  std::string_view rest = line;
-  while (!rest.empty()) {
+  while (!bytes.empty()) {
     DWORD written = 0;
-    if (!WriteFile(handle, rest.data(), static_cast<DWORD>(rest.size()), &written, nullptr)) {
+    if (!WriteFile(handle, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr)) {
       return GetLastError();
     }
-    rest.remove_prefix(written);
+    bytes.remove_prefix(written);
   }
   return ERROR_SUCCESS;
 }

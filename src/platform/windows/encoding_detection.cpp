@@ -6,6 +6,7 @@
 #include <objbase.h>
 
 #include <climits>
+#include <string>
 
 #include "platform/windows/code_pages.h"
 
@@ -16,37 +17,40 @@ namespace {
 constexpr GUID kIidMultiLanguage2 = {
     0xDCCFC164, 0x2B38, 0x11D2, {0xB7, 0xEC, 0x00, 0xC0, 0x4F, 0x8F, 0x5D, 0x9A}};
 
-// The page encoding of a code page MLang reports, some of which browsers
-// read with another code page.
-std::optional<encoding::Encoding> encoding_for_detected(UINT code_page) {
+// The name of a code page MLang reports: the label of the encoding it
+// stands for, where there is one.
+std::string code_page_label(UINT code_page) {
   switch (code_page) {
-    case 20127:  // US-ASCII
-    case 28591:  // ISO-8859-1
-      return encoding::Encoding::windows_1252;
-    case 28599:  // ISO-8859-9
-      return encoding::Encoding::windows_1254;
+    case 20127:
+      return "us-ascii";
+    case 28591:
+      return "iso-8859-1";
+    case 28599:
+      return "iso-8859-9";
     case 51932:
-      return encoding::Encoding::euc_jp;
+      return "euc-jp";
     case 50221:
     case 50222:
-      return encoding::Encoding::iso_2022_jp;
+      return "iso-2022-jp";
     case 51949:
-      return encoding::Encoding::euc_kr;
+      return "euc-kr";
     case 51936:
-      return encoding::Encoding::gbk;
+      return "gb2312";
     default:
-      return windows::encoding_for_code_page(code_page);
+      break;
   }
+  const auto encoding = windows::encoding_for_code_page(code_page);
+  return encoding ? std::string(encoding::name(*encoding)) : "";
 }
 
 }  // namespace
 
 // MLang's IMultiLanguage2::DetectInputCodepage; where it is missing or
 // declines (Wine answers E_NOTIMPL), there is no guess.
-std::optional<encoding::Encoding> detect_encoding(std::string_view bytes) {
-  if (bytes.empty() || bytes.size() > INT_MAX) return std::nullopt;
+std::string detected_encoding_name(std::string_view bytes) {
+  if (bytes.empty() || bytes.size() > INT_MAX) return "";
   const HRESULT initialised = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-  std::optional<encoding::Encoding> detected;
+  std::string detected;
   IMultiLanguage2* mlang = nullptr;
   if (SUCCEEDED(CoCreateInstance(CLSID_CMultiLanguage, nullptr, CLSCTX_INPROC_SERVER,
                                  kIidMultiLanguage2, reinterpret_cast<void**>(&mlang)))) {
@@ -60,7 +64,7 @@ std::optional<encoding::Encoding> detect_encoding(std::string_view bytes) {
       for (INT i = 1; i < count; ++i) {
         if (found[i].nConfidence > best->nConfidence) best = &found[i];
       }
-      detected = encoding_for_detected(best->nCodePage);
+      detected = code_page_label(best->nCodePage);
     }
     mlang->Release();
   }

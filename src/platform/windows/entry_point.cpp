@@ -4,9 +4,7 @@
 
 #include <string>
 
-#include "platform/console.h"
 #include "platform/windows/wide.h"
-#include "platform/windows_rules/window_at_exit.h"
 #include "run.h"
 
 namespace {
@@ -53,13 +51,8 @@ void wait_for_key() {
 // Built with -municode: the wide entry point, though the program reads no arguments.
 int wmain() {
   const int status = tianqi::run_program();
-  const std::string parent = parent_program();
-  const tianqi::platform::Launch launch{parent, is_console(STD_INPUT_HANDLE),
-                                        is_console(STD_OUTPUT_HANDLE)};
-  // Started by a double-click: the window closes with the program, so it
-  // stays until the user has read the result.
-  if (tianqi::platform::waits_for_key_at_exit(launch)) {
-    tianqi::platform::print_line(tianqi::platform::press_any_key_line);
+  if (tianqi::asks_for_key_at_exit(parent_program(), is_console(STD_INPUT_HANDLE),
+                                   is_console(STD_OUTPUT_HANDLE))) {
     wait_for_key();
   }
   return status;

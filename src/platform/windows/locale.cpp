@@ -26,13 +26,8 @@ Codeset config_codeset() {
   return {windows::code_page_name(ansi), ansi};
 }
 
-std::string config_codeset_origin() {
-  return "the ANSI code page " + std::to_string(GetACP()) + " of this system";
-}
-
-ConfigEncoding config_encoding() {
-  const UINT ansi = GetACP();
-  return ansi_code_page_encoding(ansi, windows::code_page_name(ansi));
+CodesetOrigin config_codeset_origin() {
+  return {.source = CodesetOrigin::Source::ansi_code_page, .code_page = GetACP()};
 }
 
 }  // namespace tianqi::platform

@@ -9,7 +9,7 @@
 
 namespace tianqi::platform {
 
-std::string current_directory() {
+DirectoryName current_directory() {
   std::wstring path(MAX_PATH, L'\0');
   for (;;) {
     const DWORD length = GetCurrentDirectoryW(static_cast<DWORD>(path.size()), path.data());
@@ -19,7 +19,7 @@ std::string current_directory() {
     }
     if (length < path.size()) {
       path.resize(length);
-      return windows::to_utf8(path);
+      return {windows::to_utf8(path), true};
     }
     path.resize(length);
   }

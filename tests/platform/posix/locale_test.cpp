@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "config/config_encoding.h"
+
 namespace tianqi::platform {
 namespace {
 
@@ -63,7 +65,7 @@ TEST(LocaleTest, ConfigCodesetOriginNamesTheVariableThatChoseIt) {
     LocaleVariables::set(0, c.lc_all);
     LocaleVariables::set(1, c.lc_ctype);
     LocaleVariables::set(2, c.lang);
-    EXPECT_EQ(config_codeset_origin(), c.origin);
+    EXPECT_EQ(codeset_origin_words(config_codeset_origin()), c.origin);
   }
 }
 

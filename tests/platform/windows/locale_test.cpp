@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "config/config_encoding.h"
 #include "encoding/codec.h"
 
 namespace tianqi::platform {
@@ -16,8 +17,8 @@ namespace {
 TEST(LocaleTest, ConfigurationIsReadInTheAnsiCodePage) {
   const UINT ansi = GetACP();
   const Codeset codeset = config_codeset();
-  EXPECT_NE(config_codeset_origin().find(std::to_string(ansi)), std::string::npos)
-      << config_codeset_origin();
+  const std::string origin = codeset_origin_words(config_codeset_origin());
+  EXPECT_EQ(origin, "the ANSI code page " + std::to_string(ansi) + " of this system");
   if (ansi == CP_UTF8 || IsDBCSLeadByteEx(ansi, 0xC4)) {
     GTEST_SKIP() << "code page " << ansi << " has no single-byte character 0xC4";
   }

@@ -8,7 +8,7 @@
 
 #include <string_view>
 
-namespace tianqi::platform {
+namespace tianqi::console {
 
 struct Launch {
   std::string_view parent_program;  // the parent process's executable, any folder, any case
@@ -22,4 +22,4 @@ bool waits_for_key_at_exit(const Launch& launch);
 // The line shown before the wait.
 inline constexpr char press_any_key_line[] = "按任意键关闭窗口…";
 
-}  // namespace tianqi::platform
+}  // namespace tianqi::console

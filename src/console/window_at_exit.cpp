@@ -1,8 +1,8 @@
-#include "platform/windows_rules/window_at_exit.h"
+#include "console/window_at_exit.h"
 
 #include "text/ascii.h"
 
-namespace tianqi::platform {
+namespace tianqi::console {
 
 bool waits_for_key_at_exit(const Launch& launch) {
   std::string_view name = launch.parent_program;
@@ -12,4 +12,4 @@ bool waits_for_key_at_exit(const Launch& launch) {
          ascii::equals_lower(name, "explorer.exe");
 }
 
-}  // namespace tianqi::platform
+}  // namespace tianqi::console

@@ -1,8 +1,8 @@
-#include "platform/windows_rules/window_at_exit.h"
+#include "console/window_at_exit.h"
 
 #include <gtest/gtest.h>
 
-namespace tianqi::platform {
+namespace tianqi::console {
 namespace {
 
 TEST(WindowAtExitTest, WaitsOnlyWhenExplorerStartedItOnAConsoleOfItsOwn) {
@@ -36,4 +36,4 @@ TEST(WindowAtExitTest, WaitsOnlyWhenExplorerStartedItOnAConsoleOfItsOwn) {
 }
 
 }  // namespace
-}  // namespace tianqi::platform
+}  // namespace tianqi::console

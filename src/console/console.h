@@ -2,11 +2,11 @@
 
 // Console messages. Text is UTF-8 inside the program and is converted to what
 // the console reads on the way out (platform/locale.h); every line ends with a
-// line feed.
+// line feed. The system writes the bytes (platform/console_stream.h).
 
 #include <string_view>
 
-namespace tianqi::platform {
+namespace tianqi::console {
 
 // Prints one line on standard output unbuffered, so that it keeps its place
 // among the diagnostics on standard error. A failed write does not stop the
@@ -25,4 +25,4 @@ void check_output();
 // convert goes out as UTF-8.
 void print_error_line(std::string_view utf8) noexcept;
 
-}  // namespace tianqi::platform
+}  // namespace tianqi::console
