@@ -223,7 +223,8 @@ void set_transfer(const Options& options, Exchange& exchange) {
 // The outcome of a transfer that ended: the reply's body end, else the
 // rule that stopped it, else what libcurl saw.
 void settle(CURLcode result, Exchange& exchange, const char* error_buffer) {
-  if (exchange.ended_at_redirect || result == CURLE_OK) return;  // a redirect's head: on purpose
+  // A redirect's head and the cap end a transfer on purpose.
+  if (result == CURLE_OK || exchange.ended_at_redirect) return;
   if (exchange.reply.body_end == BodyEnd::over_cap) return;
   if (exchange.rule_failure) std::rethrow_exception(exchange.rule_failure);
   if (result == CURLE_FILESIZE_EXCEEDED) {
