@@ -1,19 +1,15 @@
 #include "forecast/forecast_retrieval.h"
 
-#include <memory>
 #include <utility>
 
 #include "console/console.h"
 #include "encoding/chain.h"
 #include "http/fetch.h"
-#include "platform/hop_transport.h"
 
 namespace tianqi {
 
 ForecastRetrieval get_weather_forecast(const std::string& url) {
-  const std::unique_ptr<http::Transport> transport = platform::make_transport();
-  http::Response response = http::fetch(url, *transport, http::process_environment,
-                                        platform::environment_names_ignore_case());
+  http::Response response = http::fetch(url);
   ForecastRetrieval retrieval;
   retrieval.status = std::move(response.status);
   // A UTF-8 body becomes the text itself, and the text the tree's; other

@@ -1,11 +1,13 @@
 #include "http/fetch.h"
 
+#include <memory>
 #include <vector>
 
 #include "http/content_coding.h"
 #include "http/proxy_address.h"
 #include "http/redirect.h"
 #include "http/request_url.h"
+#include "http/transport_rules.h"
 #include "text/ascii.h"
 #include "text/comma_list.h"
 
@@ -87,8 +89,8 @@ void check_length(const HopAnswer& answer) {
 
 }  // namespace
 
-Response fetch(const std::string& url, Transport& transport, const EnvironmentLookup& lookup,
-               bool names_ignore_case) {
+Response fetch(const std::string& url, platform::HopTransport& transport,
+               const EnvironmentLookup& lookup, bool names_ignore_case) {
   const std::string request_url = encode_request_url(url);
   try {
     TimeBudget budget(TimeBudget::Clock::now());
@@ -102,7 +104,7 @@ Response fetch(const std::string& url, Transport& transport, const EnvironmentLo
         hop.proxy.address = system_proxy.address_for(current, hop.parts.scheme, hop.parts.host, now,
                                                      budget.transfer_wait(now));
       }
-      HopAnswer answer = transport.exchange(hop, budget);
+      HopAnswer answer = exchange_hop(transport, hop, budget);
       if (follows(answer.status.code, answer.location)) {
         current = next_hop(current, *answer.location, redirects);
         continue;
@@ -115,6 +117,11 @@ Response fetch(const std::string& url, Transport& transport, const EnvironmentLo
   } catch (const RequestError& failure) {
     throw RequestError(request_failure(request_url, failure.what(), lookup), failure);
   }
+}
+
+Response fetch(const std::string& url) {
+  const std::unique_ptr<platform::HopTransport> transport = platform::make_transport(user_agent);
+  return fetch(url, *transport, process_environment, platform::environment_names_ignore_case());
 }
 
 }  // namespace tianqi::http

@@ -12,6 +12,7 @@
 #include "http/system_proxy.h"
 #include "http/time_budget.h"
 #include "http/url.h"
+#include "platform/hop_transport.h"
 
 namespace tianqi::http {
 
@@ -22,8 +23,9 @@ struct Hop {
   ProxyChoice proxy;
 };
 
-// What one hop brought back. Headers are as sent (nullopt: absent); the body
-// is the raw bytes, content coding and all.
+// What one hop brought back. Headers are as sent, every value of one sent
+// twice joined into one list (nullopt: absent); the body is the raw bytes,
+// content coding and all.
 struct HopAnswer {
   Status status;
   std::optional<std::string> location;
@@ -34,28 +36,18 @@ struct HopAnswer {
   bool body_complete = true;  // false: the connection ended before the body did
 };
 
-// One hop: connect (TLS and proxy tunnel included) through `hop.proxy`,
-// exactly as chosen (no proxy of the system's own, no bypass of its own),
-// send a GET with "Accept-Encoding: gzip, deflate", and bring back the
-// answer, every wait within what `budget` has left. The body of an answer
-// that redirects need not be read. Throws RequestError for a hop that
-// brought no answer (hop_failed, from what the system saw), and for a body
-// over max_body_bytes. A system with proxy settings of its own (Windows)
-// also reads them, as a SystemProxySource.
-class Transport : public SystemProxySource {
- public:
-  virtual ~Transport() = default;
-  virtual HopAnswer exchange(const Hop& hop, TimeBudget& budget) = 0;
-};
-
 // The GET of `url`, sent as encode_request_url gives it: each hop's proxy
 // chosen (where no variable speaks, the system's settings through
-// SystemProxyRule), redirects followed, the body's length checked and its content
-// coding undone, all within one time budget. Returns the last hop's status
-// and its body, whatever the status code. Throws RequestError naming the
-// address and the cause, never a user name or password.
-Response fetch(const std::string& url, Transport& transport,
+// SystemProxyRule), each hop exchanged over `transport` (exchange_hop), redirects followed, the
+// body's length checked and its content coding undone, all within one time budget. Returns the last
+// hop's status and its body, whatever the status code. Throws RequestError naming the address and
+// the cause, never a user name or password.
+Response fetch(const std::string& url, platform::HopTransport& transport,
                const EnvironmentLookup& lookup = process_environment,
                bool names_ignore_case = false);
+
+// The same over this system's transport, the process's environment read as
+// the system names its variables.
+Response fetch(const std::string& url);
 
 }  // namespace tianqi::http

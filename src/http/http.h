@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/hop_transport.h"
 #include "text/quote.h"
 
 namespace tianqi::http {
@@ -23,16 +24,7 @@ enum class FailureKind {
 };
 
 // What stopped a hop, as the transport's system reported it.
-enum class HopFault {
-  none,                // no fault of the connection: a limit or a rule of the program's
-  name_not_resolved,   // the site's or the proxy's host name
-  no_route,            // the network or the host is unreachable
-  connection_refused,  // the address refused the connection
-  no_connection,       // no connection, for a reason the system does not tell
-  timed_out,           // a wait ran out
-  tls_failed,          // the TLS handshake or session failed
-  other,               // the system's words say what
-};
+using platform::HopFault;
 
 // What a hop's fault means for the user: a name that does not resolve, no
 // route, or an end that takes no connection is the site or the proxy out of

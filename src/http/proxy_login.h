@@ -3,16 +3,14 @@
 // Who gets a login from the program, and which: the answer to a hop that
 // asks for one (status 401 or 407), given how the hop reaches the site.
 
+#include "platform/hop_transport.h"
+
 namespace tianqi::http {
 
-enum class ProxyAuthScheme { none, basic, ntlm, negotiate };
-
-// The schemes a 407 answer offers (its Proxy-Authenticate headers).
-struct OfferedSchemes {
-  bool basic = false;
-  bool ntlm = false;
-  bool negotiate = false;
-};
+// The login's facts, as the transport asks and sends it.
+using platform::OfferedSchemes;
+using platform::ProxyAuthScheme;
+using platform::ProxyLogin;
 
 // How a hop reaches the site.
 enum class HopRoute {
@@ -34,14 +32,6 @@ struct LoginChallenge {
   // The answer came through the open tunnel, from the site: the proxy's own
   // answer to CONNECT came before the tunnel opened.
   bool from_inside_tunnel = false;
-};
-
-struct ProxyLogin {
-  ProxyAuthScheme scheme = ProxyAuthScheme::none;  // none: the answer stands
-  // The user's own Windows logon, not a name and password. Only the one
-  // retry that carries it may use the logged-on user's credentials; every
-  // other request refuses to.
-  bool as_logged_on_user = false;
 };
 
 // One login per hop, and only to the proxy the hop connected to, when it

@@ -1,20 +1,22 @@
 #pragma once
 
-// What both transports do alike while they move one hop's bytes: the
+// What both transports do alike while they move one hop's bytes: a hop
+// handed down as the platform's request and its reply read back, the
 // codings they ask for, the body's cap, how long a hop watched from outside
 // may take, and what a failed hop is called and counts as.
 
 #include <chrono>
 #include <cstddef>
-#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "http/fetch.h"
 #include "http/http.h"
 #include "http/proxy_login.h"
 #include "http/time_budget.h"
+#include "platform/hop_transport.h"
 
 namespace tianqi::http {
 
@@ -31,7 +33,7 @@ HopRoute route_of(const ProxyChoice& proxy);
 // Throws RequestError, naming the proxy without its credentials, when the
 // hop's proxy has a scheme outside `spoken`, the schemes the transport speaks
 // to a proxy.
-void check_proxy_scheme(const ProxyChoice& proxy, std::initializer_list<std::string_view> spoken);
+void check_proxy_scheme(const ProxyChoice& proxy, const std::vector<std::string>& spoken);
 
 // "cannot connect to proxy HOST:PORT" when the hop goes through a proxy, else
 // "cannot connect to HOST:PORT", followed by `why`.
@@ -49,14 +51,7 @@ enum class HopStage {
 HopStage stage_reached(bool https, bool connected, bool handshake_done);
 
 // What a transport saw of a hop that failed.
-struct HopFailure {
-  HopFault fault = HopFault::other;
-  std::string detail;  // the system's words for it; may be empty
-  // For a wait that ran out: a connection was made and, for an https hop,
-  // the site's TLS handshake finished.
-  bool connected = false;
-  bool handshake_done = false;
-};
+using platform::HopFailure;
 
 // The error for a hop that failed at `now`: a wait that ran out is named by
 // how far the hop came (stage_reached, wait_ran_out); an end that could not
@@ -83,5 +78,14 @@ void append_header_value(std::optional<std::string>& list, std::string_view valu
 // the answer stalled.
 std::string wait_ran_out(const Hop& hop, HopStage stage, const TimeBudget& budget,
                          TimeBudget::Clock::time_point now);
+
+// One hop over `transport`: `hop` handed down as the platform's request,
+// its proxy first checked against the schemes the transport speaks; while it
+// runs, the transport asks `budget` (a copy, for work that may outlive the
+// hop, counted back when it ends), follows and choose_proxy_login. The reply
+// comes back with every value of a header joined into one list
+// (append_header_value) and a body over the cap refused; a failure the
+// transport reports is named by hop_failed.
+HopAnswer exchange_hop(platform::HopTransport& transport, const Hop& hop, TimeBudget& budget);
 
 }  // namespace tianqi::http

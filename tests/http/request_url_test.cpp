@@ -63,7 +63,7 @@ TEST(EscapeDisallowedTest, EscapesOnlyWhatNoUrlMayHold) {
 
 TEST(HttpGetTest, MalformedAddressThrowsNamingIt) {
   try {
-    fetch("notascheme://x", *platform::make_transport());
+    fetch("notascheme://x", *platform::make_transport(user_agent));
     FAIL() << "no exception";
   } catch (const RequestError& error) {
     EXPECT_NE(std::string(error.what()).find("notascheme://x"), std::string::npos) << error.what();

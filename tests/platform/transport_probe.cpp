@@ -1,7 +1,7 @@
 // transport_probe URL: one hop to URL over this system's transport, its proxy
-// chosen as the program chooses it, and what the transport brought back
-// printed one fact a line, in ASCII (the body in hex), for the transport
-// contract test. Exits 0 with the answer, 1 with the failure.
+// chosen as the program chooses it, handed down and read back as
+// exchange_hop does for every hop, and the answer printed one fact a line, in ASCII (the body in
+// hex), for the transport contract test. Exits 0 with the answer, 1 with the failure.
 
 #include <cstdio>
 #include <exception>
@@ -10,6 +10,7 @@
 #include <string>
 
 #include "http/fetch.h"
+#include "http/transport_rules.h"
 #include "http/url.h"
 #include "platform/hop_transport.h"
 
@@ -75,7 +76,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string url = argv[1];
-  const std::unique_ptr<Transport> transport = tianqi::platform::make_transport();
+  const std::unique_ptr<tianqi::platform::HopTransport> transport =
+      tianqi::platform::make_transport(user_agent);
   TimeBudget budget(TimeBudget::Clock::now());
   try {
     Hop hop{
@@ -87,7 +89,7 @@ int main(int argc, char** argv) {
       hop.proxy.address = system_proxy.address_for(url, hop.parts.scheme, hop.parts.host, now,
                                                    budget.transfer_wait(now));
     }
-    const HopAnswer answer = transport->exchange(hop, budget);
+    const HopAnswer answer = exchange_hop(*transport, hop, budget);
     std::printf("status %d\n", answer.status.code);
     print("reason", answer.status.reason);
     std::printf("through_proxy %d\n", answer.status.through_proxy ? 1 : 0);

@@ -8,62 +8,34 @@
 #include <condition_variable>
 #include <exception>
 #include <mutex>
-#include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
 
-#include "http/proxy_login.h"
-#include "http/redirect.h"
-#include "http/transport_rules.h"
 #include "platform/windows/system_proxy_settings.h"
 #include "platform/windows/wide.h"
 #include "platform/windows/winhttp_answer.h"
 
 namespace tianqi::platform {
-// The transport is written in the terms of http/http.h.
-using namespace http;
 using windows::Handle;
 namespace {
-
-using Clock = TimeBudget::Clock;
-
-// What WinHTTP needs of a hop's address.
-struct Target {
-  bool https = false;
-  std::wstring host;  // an IPv6 address in brackets, as WinHTTP writes it in a request line
-  INTERNET_PORT port = 0;
-  std::wstring path;  // path and query
-};
-
-Target target_of(const Hop& hop) {
-  Target target;
-  target.https = hop.parts.scheme == "https";
-  target.host = windows::to_wide(hop.parts.host);
-  const std::optional<std::uint16_t> port =
-      hop.parts.port && !hop.parts.port->empty() ? port_number(*hop.parts.port) : std::nullopt;
-  target.port = port           ? *port
-                : target.https ? INTERNET_DEFAULT_HTTPS_PORT
-                               : INTERNET_DEFAULT_HTTP_PORT;
-  target.path = windows::to_wide(hop.parts.path);
-  return target;
-}
 
 // What the thread that makes one hop's WinHTTP calls shares with the thread
 // that waits for it. The waiting thread gives up on the hop when the call
 // under way passes its deadline: it closes the request handle, which cancels
 // the call on Windows, and leaves the hop's thread to end with the process.
 struct HopWork {
-  explicit HopWork(const TimeBudget& budget) : budget(budget) {}
+  explicit HopWork(std::shared_ptr<HopRules> rules) : rules(std::move(rules)) {}
 
   std::mutex mutex;
   std::condition_variable changed;
-  TimeBudget budget;  // the hop's own copy, handed back when it ends
+  const std::shared_ptr<HopRules> rules;
   Clock::time_point deadline;
   bool connected = false;       // WinHTTP reported the connection
   bool handshake_done = false;  // and the request on its way, after any TLS handshake
   HINTERNET request = nullptr;  // open, and not yet closed by either thread
   bool done = false;
-  HopAnswer answer;
+  HopReply reply;
   std::exception_ptr failure;
 };
 
@@ -87,42 +59,45 @@ class SharedRequest {
 };
 
 // One hop's WinHTTP calls, on a thread of their own: WinHTTP's own redirect
-// following stays off, and the shared rules undo the content coding and
-// check the length.
+// following stays off, and http/ undoes the content coding and checks the
+// length.
 class HopRun {
  public:
-  HopRun(std::shared_ptr<HopWork> work, Hop hop)
+  HopRun(std::shared_ptr<HopWork> work, HopRequest request, std::wstring agent)
       : work_(std::move(work)),
-        hop_(std::move(hop)),
-        target_(target_of(hop_)),
-        budget_(&work_->budget) {}
+        request_(std::move(request)),
+        agent_(std::move(agent)),
+        rules_(*work_->rules) {}
 
   void operator()() {
-    HopAnswer answer;
+    HopReply reply;
     std::exception_ptr failure;
     try {
-      answer = run();
+      reply = run();
     } catch (...) {
       failure = std::current_exception();
     }
     const std::lock_guard lock(work_->mutex);
-    work_->answer = std::move(answer);
+    work_->reply = std::move(reply);
     work_->failure = failure;
     work_->done = true;
     work_->changed.notify_all();
   }
 
  private:
-  HopAnswer run() {
+  HopReply run() {
     // A session per hop: the proxy can differ between http and https.
     const Handle session = open_session();
-    Handle connection(WinHttpConnect(session.get(), target_.host.c_str(), target_.port, 0));
+    // An IPv6 host keeps its brackets, as WinHTTP writes it in a request line.
+    const std::wstring host = windows::to_wide(request_.host);
+    const std::wstring path = windows::to_wide(request_.path);
+    Handle connection(WinHttpConnect(session.get(), host.c_str(), request_.port, 0));
     if (!connection) fail(GetLastError());
     const wchar_t* accept[] = {L"*/*", nullptr};
     HINTERNET opened = WinHttpOpenRequest(
-        connection.get(), L"GET", target_.path.c_str(), nullptr, WINHTTP_NO_REFERER, accept,
+        connection.get(), L"GET", path.c_str(), nullptr, WINHTTP_NO_REFERER, accept,
         WINHTTP_FLAG_ESCAPE_DISABLE | WINHTTP_FLAG_ESCAPE_DISABLE_QUERY |
-            (target_.https ? WINHTTP_FLAG_SECURE : 0));
+            (request_.https ? WINHTTP_FLAG_SECURE : 0));
     if (!opened) fail(GetLastError());
     const SharedRequest shared(*work_, opened);
     // How far the hop has come, for the name of a wait that runs out.
@@ -134,45 +109,39 @@ class HopRun {
     // No request offers the user's Windows logon unless a login below allows it.
     set_autologon(opened, WINHTTP_AUTOLOGON_SECURITY_LEVEL_HIGH);
     send(opened);
-    HopAnswer answer;
-    answer.status = answer_proxy_login(opened);
-    answer.status.through_proxy = hop_.proxy.address.has_value() && !target_.https;
-    answer.location = windows::header_values(opened, WINHTTP_QUERY_LOCATION);
-    if (follows(answer.status.code, answer.location)) return answer;
-    answer.content_encoding = windows::header_values(opened, WINHTTP_QUERY_CONTENT_ENCODING);
-    answer.transfer_encoding = windows::header_values(opened, WINHTTP_QUERY_TRANSFER_ENCODING);
-    answer.content_length = windows::header_values(opened, WINHTTP_QUERY_CONTENT_LENGTH);
-    answer.body = read_body(opened);
-    return answer;
+    HopReply reply;
+    answer_proxy_login(opened, reply);
+    reply.location = windows::header_values(opened, WINHTTP_QUERY_LOCATION);
+    if (rules_.ends_after_head(reply.status, reply.location)) return reply;
+    reply.content_encoding = windows::header_values(opened, WINHTTP_QUERY_CONTENT_ENCODING);
+    reply.transfer_encoding = windows::header_values(opened, WINHTTP_QUERY_TRANSFER_ENCODING);
+    reply.content_length = windows::header_values(opened, WINHTTP_QUERY_CONTENT_LENGTH);
+    read_body(opened, reply);
+    return reply;
   }
 
-  // The status after answering a login request as choose_proxy_login decides.
-  Status answer_proxy_login(HINTERNET request) {
-    Status status = windows::status_of(request);
-    const bool tunnelled = target_.https && hop_.proxy.address.has_value();
+  // The status after answering a login request as the rules decide.
+  void answer_proxy_login(HINTERNET request, HopReply& reply) {
+    windows::read_status(request, reply);
     for (int logins = 0;; ++logins) {
-      const ProxyLogin login =
-          choose_proxy_login({status.code, windows::offered_schemes(request), route_of(hop_.proxy),
-                              hop_.proxy.address && hop_.proxy.address->user.has_value(), logins,
-                              tunnelled, tunnelled && windows::site_session_open(request)});
+      const ProxyLogin login = rules_.proxy_login(reply.status, windows::offered_schemes(request),
+                                                  logins, windows::site_session_open(request));
       if (login.scheme == ProxyAuthScheme::none) break;
       if (login.as_logged_on_user) set_autologon(request, WINHTTP_AUTOLOGON_SECURITY_LEVEL_LOW);
       set_proxy_credentials(request, login);
       send(request);
-      status = windows::status_of(request);
+      windows::read_status(request, reply);
     }
-    return status;
   }
 
   // The hop's proxy as chosen, or a direct connection, and nothing WinHTTP
   // would add: "<-loopback>" alone takes away Windows' own bypass of
   // loopback addresses and names no host to bypass.
   Handle open_session() {
-    const std::wstring agent = windows::to_wide(user_agent);
-    const bool named = hop_.proxy.address.has_value();
-    const std::wstring proxy = named ? windows::to_wide(hop_.proxy.address->shown()) : L"";
+    const bool named = request_.proxy.has_value();
+    const std::wstring proxy = named ? windows::to_wide(request_.proxy->shown) : L"";
     Handle session(WinHttpOpen(
-        agent.c_str(), named ? WINHTTP_ACCESS_TYPE_NAMED_PROXY : WINHTTP_ACCESS_TYPE_NO_PROXY,
+        agent_.c_str(), named ? WINHTTP_ACCESS_TYPE_NAMED_PROXY : WINHTTP_ACCESS_TYPE_NO_PROXY,
         named ? proxy.c_str() : WINHTTP_NO_PROXY_NAME,
         named ? L"<-loopback>" : WINHTTP_NO_PROXY_BYPASS, 0));
     if (!session) fail(GetLastError());
@@ -189,9 +158,9 @@ class HopRun {
 
   void set_proxy_credentials(HINTERNET request, const ProxyLogin& login) {
     std::wstring user, password;
-    if (!login.as_logged_on_user) {
-      user = windows::to_wide(*hop_.proxy.address->user);
-      password = windows::to_wide(hop_.proxy.address->password);
+    if (!login.as_logged_on_user && request_.proxy) {
+      user = windows::to_wide(request_.proxy->user.value_or(""));
+      password = windows::to_wide(request_.proxy->password);
     }
     if (!WinHttpSetCredentials(request, WINHTTP_AUTH_TARGET_PROXY,
                                windows::winhttp_scheme(login.scheme),
@@ -203,16 +172,16 @@ class HopRun {
 
   // Sends the request and waits for the answer's head: the connection and
   // the TLS handshake within the connect limit, the head within the stall
-  // limit, both within what is left of the one budget.
+  // limit, both within what is left of the one time budget.
   void send(HINTERNET request) {
     const auto now = Clock::now();
-    const int connect_ms = static_cast<int>(budget_->connect_wait(now).count());
-    const int transfer_ms = static_cast<int>(budget_->transfer_wait(now).count());
+    const int connect_ms = static_cast<int>(rules_.connect_wait(now).count());
+    const int transfer_ms = static_cast<int>(rules_.transfer_wait(now).count());
     WinHttpSetTimeouts(request, connect_ms, connect_ms, transfer_ms, transfer_ms);
     limit_wait(request);
-    set_deadline(connect_deadline(*budget_, now));
-    static const std::wstring headers =
-        L"Accept-Encoding: " + windows::to_wide(accept_encoding) + L"\r\n";
+    set_deadline(rules_.connect_deadline(now));
+    const std::wstring headers =
+        L"Accept-Encoding: " + windows::to_wide(request_.accept_encoding) + L"\r\n";
     if (!WinHttpSendRequest(request, headers.c_str(), static_cast<DWORD>(-1L),
                             WINHTTP_NO_REQUEST_DATA, 0, 0, reinterpret_cast<DWORD_PTR>(this)) ||
         !WinHttpReceiveResponse(request, nullptr)) {
@@ -229,7 +198,7 @@ class HopRun {
       const std::lock_guard lock(run.work_->mutex);
       run.work_->connected = true;
     } else if (status == WINHTTP_CALLBACK_STATUS_SENDING_REQUEST) {
-      run.set_deadline(Clock::now() + run.budget_->transfer_wait(Clock::now()), true);
+      run.set_deadline(Clock::now() + run.rules_.transfer_wait(Clock::now()), true);
     }
   }
 
@@ -244,7 +213,7 @@ class HopRun {
 
   // The next wait for bytes lasts at most the stall limit and the time left.
   void limit_wait(HINTERNET request) {
-    DWORD wait_ms = static_cast<DWORD>(budget_->transfer_wait(Clock::now()).count());
+    DWORD wait_ms = static_cast<DWORD>(rules_.transfer_wait(Clock::now()).count());
     WinHttpSetOption(request, WINHTTP_OPTION_RECEIVE_TIMEOUT, &wait_ms, sizeof wait_ms);
     WinHttpSetOption(request, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &wait_ms, sizeof wait_ms);
   }
@@ -257,44 +226,51 @@ class HopRun {
       failure.connected = work_->connected;
       failure.handshake_done = work_->handshake_done;
     }
-    throw hop_failed(hop_, failure, *budget_, Clock::now());
+    throw failure;
   }
 
-  std::string read_body(HINTERNET request) {
-    std::string body;
+  // The body into `reply`, up to the cap.
+  void read_body(HINTERNET request, HopReply& reply) {
     std::vector<char> buffer(65536);
     for (;;) {
       limit_wait(request);
-      set_deadline(Clock::now() + budget_->transfer_wait(Clock::now()));
+      set_deadline(Clock::now() + rules_.transfer_wait(Clock::now()));
       DWORD available = 0;
       if (!WinHttpQueryDataAvailable(request, &available)) fail(GetLastError());
-      if (available == 0) return body;
+      if (available == 0) return;
       DWORD got = 0;
       const DWORD wanted = std::min<DWORD>(available, static_cast<DWORD>(buffer.size()));
       if (!WinHttpReadData(request, buffer.data(), wanted, &got)) fail(GetLastError());
-      if (got == 0) return body;
-      check_body_size(body.size() + got);
-      body.append(buffer.data(), got);
-      budget_->received(got, Clock::now());
+      if (got == 0) return;
+      if (reply.body.size() + got > request_.max_body_bytes) {
+        reply.body_end = BodyEnd::over_cap;
+        return;
+      }
+      reply.body.append(buffer.data(), got);
+      rules_.received(got, Clock::now());
     }
   }
 
   std::shared_ptr<HopWork> work_;
-  const Hop hop_;
-  const Target target_;
-  TimeBudget* budget_;
+  const HopRequest request_;
+  const std::wstring agent_;
+  HopRules& rules_;
 };
 
 // Each hop on a thread of its own, waited for here until its deadline.
-class WinHttpTransport : public Transport {
+class WinHttpTransport : public HopTransport {
  public:
-  HopAnswer exchange(const Hop& hop, TimeBudget& budget) override {
-    // WinHTTP speaks to http proxies only.
-    check_proxy_scheme(hop.proxy, {"http"});
-    const auto work = std::make_shared<HopWork>(budget);
-    work->deadline = connect_deadline(budget, Clock::now());
+  explicit WinHttpTransport(const std::string& user_agent)
+      : agent_(windows::to_wide(user_agent)), auto_config_(agent_) {}
+
+  // WinHTTP speaks to http proxies only.
+  std::vector<std::string> proxy_schemes() const override { return {"http"}; }
+
+  HopReply exchange(const HopRequest& request, std::shared_ptr<HopRules> rules) override {
+    const auto work = std::make_shared<HopWork>(rules);
+    work->deadline = rules->connect_deadline(Clock::now());
     // The hop's thread owns what it touches: it may outlive this call.
-    std::thread([work, hop] { HopRun(work, hop)(); }).detach();
+    std::thread([work, request, agent = agent_] { HopRun(work, request, agent)(); }).detach();
     std::unique_lock lock(work->mutex);
     while (!work->done) {
       const Clock::time_point deadline = work->deadline;
@@ -305,15 +281,12 @@ class WinHttpTransport : public Transport {
         // WinHTTP's own connect time-out, shorter than this deadline, ends a
         // connection that does not come; an https hop cut here has its
         // connection (Wine reports it only once the handshake is done).
-        const bool https = hop.parts.scheme == "https";
-        const HopFailure failure{HopFault::timed_out, "", work->connected || https,
-                                 work->handshake_done};
-        throw hop_failed(hop, failure, budget, Clock::now());
+        throw HopFailure{HopFault::timed_out, "", work->connected || request.https,
+                         work->handshake_done};
       }
     }
     if (work->failure) std::rethrow_exception(work->failure);
-    budget = work->budget;
-    return std::move(work->answer);
+    return std::move(work->reply);
   }
 
   SystemProxySettings read_settings() override { return windows::read_system_proxy_settings(); }
@@ -324,12 +297,15 @@ class WinHttpTransport : public Transport {
   }
 
  private:
+  const std::wstring agent_;
   windows::AutoConfig auto_config_;
 };
 
 }  // namespace
 
-std::unique_ptr<Transport> make_transport() { return std::make_unique<WinHttpTransport>(); }
+std::unique_ptr<HopTransport> make_transport(const std::string& user_agent) {
+  return std::make_unique<WinHttpTransport>(user_agent);
+}
 
 // Variable names ignore case here: http_proxy is HTTP_PROXY.
 bool environment_names_ignore_case() { return true; }

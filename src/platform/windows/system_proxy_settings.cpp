@@ -9,7 +9,6 @@
 #include <optional>
 #include <thread>
 
-#include "http/http.h"
 #include "platform/windows/wide.h"
 
 namespace tianqi::platform::windows {
@@ -26,9 +25,8 @@ std::string utf8_or_empty(const OwnedString& text) {
 
 // The lists the script or auto-detection gives for `url`; nullopt where
 // neither answers.
-std::optional<http::ProxyLists> script_lists(HINTERNET resolver,
-                                             const http::SystemProxySettings& settings,
-                                             const std::wstring& url) {
+std::optional<ProxyLists> script_lists(HINTERNET resolver, const SystemProxySettings& settings,
+                                       const std::wstring& url) {
   WINHTTP_AUTOPROXY_OPTIONS options{};
   const std::wstring script = to_wide(settings.auto_config_url);
   if (!script.empty()) {
@@ -44,14 +42,14 @@ std::optional<http::ProxyLists> script_lists(HINTERNET resolver,
   WINHTTP_PROXY_INFO found{};
   if (!WinHttpGetProxyForUrl(resolver, url.c_str(), &options, &found)) return std::nullopt;
   const OwnedString found_list(found.lpszProxy), found_bypass(found.lpszProxyBypass);
-  if (found.dwAccessType != WINHTTP_ACCESS_TYPE_NAMED_PROXY) return http::ProxyLists{};
-  return http::ProxyLists{utf8_or_empty(found_list), utf8_or_empty(found_bypass)};
+  if (found.dwAccessType != WINHTTP_ACCESS_TYPE_NAMED_PROXY) return ProxyLists{};
+  return ProxyLists{utf8_or_empty(found_list), utf8_or_empty(found_bypass)};
 }
 
 }  // namespace
 
-http::SystemProxySettings read_system_proxy_settings() {
-  http::SystemProxySettings settings;
+SystemProxySettings read_system_proxy_settings() {
+  SystemProxySettings settings;
   WINHTTP_CURRENT_USER_IE_PROXY_CONFIG user{};
   if (WinHttpGetIEProxyConfigForCurrentUser(&user)) {
     const OwnedString auto_config(user.lpszAutoConfigUrl), list(user.lpszProxy),
@@ -72,12 +70,10 @@ http::SystemProxySettings read_system_proxy_settings() {
   return settings;
 }
 
-http::AutoConfigAnswer AutoConfig::ask(const http::SystemProxySettings& settings,
-                                       const std::string& url,
-                                       http::SystemProxySource::Clock::time_point deadline) {
+AutoConfigAnswer AutoConfig::ask(const SystemProxySettings& settings, const std::string& url,
+                                 Clock::time_point deadline) {
   if (!resolver_) {
-    const std::wstring agent = to_wide(http::user_agent);
-    HINTERNET opened = WinHttpOpen(agent.c_str(), WINHTTP_ACCESS_TYPE_NO_PROXY,
+    HINTERNET opened = WinHttpOpen(agent_.c_str(), WINHTTP_ACCESS_TYPE_NO_PROXY,
                                    WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0);
     if (opened == nullptr) return {};
     resolver_ = std::shared_ptr<void>(opened, WinHttpCloseHandle);
@@ -85,20 +81,20 @@ http::AutoConfigAnswer AutoConfig::ask(const http::SystemProxySettings& settings
   struct Shared {
     std::mutex mutex;
     std::condition_variable changed;
-    std::optional<std::optional<http::ProxyLists>> result;
+    std::optional<std::optional<ProxyLists>> result;
   };
   const auto shared = std::make_shared<Shared>();
   std::thread([shared, resolver = resolver_, settings, url = to_wide(url)] {
-    std::optional<http::ProxyLists> lists = script_lists(resolver.get(), settings, url);
+    std::optional<ProxyLists> lists = script_lists(resolver.get(), settings, url);
     const std::lock_guard lock(shared->mutex);
     shared->result = std::move(lists);
     shared->changed.notify_all();
   }).detach();
   std::unique_lock lock(shared->mutex);
   shared->changed.wait_until(lock, deadline, [&] { return shared->result.has_value(); });
-  if (!shared->result) return {http::AutoConfigAnswer::Outcome::late, {}};
+  if (!shared->result) return {AutoConfigAnswer::Outcome::late, {}};
   if (!*shared->result) return {};
-  return {http::AutoConfigAnswer::Outcome::lists, **shared->result};
+  return {AutoConfigAnswer::Outcome::lists, **shared->result};
 }
 
 }  // namespace tianqi::platform::windows

@@ -5,23 +5,26 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
-#include "http/system_proxy.h"
+#include "platform/hop_transport.h"
 
 namespace tianqi::platform::windows {
 
-http::SystemProxySettings read_system_proxy_settings();
+SystemProxySettings read_system_proxy_settings();
 
 // Asks the auto-configuration (a script, or auto-detection) on a session of
-// its own, opened the first time.
+// its own, opened the first time, which names itself by `agent`.
 class AutoConfig {
  public:
+  explicit AutoConfig(std::wstring agent) : agent_(std::move(agent)) {}
   // WinHTTP cannot cancel the question: past `deadline` it is left to end
   // on a thread of its own, which owns all it touches.
-  http::AutoConfigAnswer ask(const http::SystemProxySettings& settings, const std::string& url,
-                             http::SystemProxySource::Clock::time_point deadline);
+  AutoConfigAnswer ask(const SystemProxySettings& settings, const std::string& url,
+                       Clock::time_point deadline);
 
  private:
+  std::wstring agent_;
   std::shared_ptr<void> resolver_;  // the session that fetches the script
 };
 

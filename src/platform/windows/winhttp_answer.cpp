@@ -3,14 +3,14 @@
 #include <wincrypt.h>
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 
 #include "platform/windows/error_message.h"
 #include "platform/windows/wide.h"
 
 namespace tianqi::platform::windows {
 namespace {
-
-using http::HopFault;
 
 struct KnownError {
   DWORD code;
@@ -74,7 +74,7 @@ std::optional<std::string> header_at(HINTERNET request, DWORD query, DWORD& inde
 
 }  // namespace
 
-http::HopFailure hop_failure(DWORD error) {
+HopFailure hop_failure(DWORD error) {
   for (const KnownError& known : kKnownErrors) {
     if (known.code == error) {
       return {known.fault,
@@ -84,18 +84,18 @@ http::HopFailure hop_failure(DWORD error) {
   return {HopFault::other, error_message(error, L"winhttp.dll")};
 }
 
-std::optional<std::string> header_values(HINTERNET request, DWORD query) {
-  std::optional<std::string> joined;
+std::vector<std::string> header_values(HINTERNET request, DWORD query) {
+  std::vector<std::string> values;
   for (DWORD index = 0;;) {
     const DWORD at = index;
-    const std::optional<std::string> value = header_at(request, query, index);
-    if (!value) return joined;
-    http::append_header_value(joined, *value);
-    if (index == at) return joined;  // no next value to move on to
+    std::optional<std::string> value = header_at(request, query, index);
+    if (!value) return values;
+    values.push_back(std::move(*value));
+    if (index == at) return values;  // no next value to move on to
   }
 }
 
-http::Status status_of(HINTERNET request) {
+void read_status(HINTERNET request, HopReply& reply) {
   DWORD code = 0;
   DWORD size = sizeof code;
   WinHttpQueryHeaders(request, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
@@ -103,10 +103,11 @@ http::Status status_of(HINTERNET request) {
   DWORD index = 0;
   const std::optional<std::string> reason =
       rendered_header_at(request, WINHTTP_QUERY_STATUS_TEXT, index);
-  return {static_cast<int>(code), reason.value_or("")};
+  reply.status = static_cast<int>(code);
+  reply.reason = reason.value_or("");
 }
 
-http::OfferedSchemes offered_schemes(HINTERNET request) {
+OfferedSchemes offered_schemes(HINTERNET request) {
   DWORD supported = 0, first = 0, target = 0;
   if (!WinHttpQueryAuthSchemes(request, &supported, &first, &target)) return {};
   return {(supported & WINHTTP_AUTH_SCHEME_BASIC) != 0, (supported & WINHTTP_AUTH_SCHEME_NTLM) != 0,
@@ -123,15 +124,15 @@ bool site_session_open(HINTERNET request) {
   return true;
 }
 
-DWORD winhttp_scheme(http::ProxyAuthScheme scheme) {
+DWORD winhttp_scheme(ProxyAuthScheme scheme) {
   switch (scheme) {
-    case http::ProxyAuthScheme::basic:
+    case ProxyAuthScheme::basic:
       return WINHTTP_AUTH_SCHEME_BASIC;
-    case http::ProxyAuthScheme::ntlm:
+    case ProxyAuthScheme::ntlm:
       return WINHTTP_AUTH_SCHEME_NTLM;
-    case http::ProxyAuthScheme::negotiate:
+    case ProxyAuthScheme::negotiate:
       return WINHTTP_AUTH_SCHEME_NEGOTIATE;
-    case http::ProxyAuthScheme::none:
+    case ProxyAuthScheme::none:
       break;
   }
   return 0;

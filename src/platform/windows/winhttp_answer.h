@@ -8,12 +8,10 @@
 #include <winhttp.h>
 
 #include <memory>
-#include <optional>
 #include <string>
+#include <vector>
 
-#include "http/http.h"
-#include "http/proxy_login.h"
-#include "http/transport_rules.h"
+#include "platform/hop_transport.h"
 
 namespace tianqi::platform::windows {
 
@@ -23,23 +21,23 @@ struct HandleCloser {
 using Handle = std::unique_ptr<void, HandleCloser>;
 
 // What failed, from a WinHTTP error code, with WinHTTP's words for it.
-http::HopFailure hop_failure(DWORD error);
+HopFailure hop_failure(DWORD error);
 
 // Every value of header `query` (WINHTTP_QUERY_LOCATION, ...) of the last
-// answer, joined into one list as HTTP reads it; nullopt where it is absent.
-// Each value is the bytes as they came where WinHTTP gives them, else its
-// rendering in UTF-8.
-std::optional<std::string> header_values(HINTERNET request, DWORD query);
+// answer, in order; none where it is absent. Each value is the bytes as they
+// came where WinHTTP gives them, else its rendering in UTF-8.
+std::vector<std::string> header_values(HINTERNET request, DWORD query);
 
-http::Status status_of(HINTERNET request);
+// The last answer's status code and reason phrase, into `reply`.
+void read_status(HINTERNET request, HopReply& reply);
 
 // The schemes a 407 answer offers.
-http::OfferedSchemes offered_schemes(HINTERNET request);
+OfferedSchemes offered_schemes(HINTERNET request);
 
 // Whether the request holds a TLS session with the site: then its answer came
 // through the tunnel from the site, not from the proxy answering CONNECT.
 bool site_session_open(HINTERNET request);
 
-DWORD winhttp_scheme(http::ProxyAuthScheme scheme);
+DWORD winhttp_scheme(ProxyAuthScheme scheme);
 
 }  // namespace tianqi::platform::windows

@@ -12,6 +12,7 @@
 #include <string>
 #include <utility>
 
+#include "http/fetch.h"
 #include "http/no_proxy_cases.h"
 #include "http/redirect.h"
 #include "http/url.h"
@@ -21,7 +22,7 @@ namespace tianqi::http {
 namespace {
 
 // The GET of `url` over the libcurl transport.
-Response get(const std::string& url) { return fetch(url, *platform::make_transport()); }
+Response get(const std::string& url) { return fetch(url, *platform::make_transport(user_agent)); }
 
 // libcurl takes no string option longer than 8 000 000 bytes; the request
 // must not go ahead without its address.
