@@ -25,11 +25,12 @@
 #include <future>
 #include <sstream>
 
+#include "file_replace/replace_sequence.h"
+#include "file_replace/temporary_name.h"
 #include "forecast/forecast_file.h"
 #include "platform/file_replace.h"
 #include "platform/posix/attribute_errors.h"
-#include "platform/posix/temporary_file.h"
-#include "platform/shared/temporary_name.h"
+#include "platform/posix/ending_signals.h"
 #include "support/test_files.h"
 
 namespace tianqi::platform {
@@ -37,7 +38,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using file_replace::temporary_name;
 using test::read_bytes;
+
+// The writer, through this system's steps.
+void replace_file(const std::string& path, std::string_view contents) {
+  file_replace::replace_file(path, contents, *make_replace_steps(path));
+}
 
 // An access control list as system.posix_acl_access holds it: version 2,
 // then entries of tag, permissions and id, little-endian, sorted by tag.
