@@ -192,7 +192,8 @@ class Sequence {
     }
     if (!failure) failure = step(steps_.write_temporary(contents_), "writing");
     if (!failure) failure = step(steps_.flush_temporary(), "flushing to disk");
-    if (!failure && facts_.exists) failure = step(steps_.keep_attributes(), "keeping its attributes");
+    if (!failure && facts_.exists)
+      failure = step(steps_.keep_attributes(), "keeping its attributes");
     if (!failure) failure = step(steps_.close_temporary(), "closing");
     return failure;
   }

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "forecast/forecast.h"
 #include "file_replace/replace_sequence.h"
+#include "forecast/forecast.h"
 
 namespace tianqi {
 

@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "e2e_fixture.h"
-#include "hints.h"
 #include "file_replace/journal.h"
+#include "hints.h"
 #include "program_output.h"
 #include "program_runner.h"
 #include "test_files.h"

@@ -8,9 +8,9 @@
 #include <map>
 #include <set>
 
-#include "hints.h"
 #include "file_replace/journal.h"
 #include "file_replace/temporary_name.h"
+#include "hints.h"
 
 namespace tianqi::file_replace {
 namespace {
@@ -82,7 +82,7 @@ class MemorySteps : public ReplaceSteps {
   SystemError open_error = 0, temporary_error = 0, owner_error = 0, rename_error = 0,
               copy_error = 0, copy_remove_error = 0, copy_mark_error = 0, attributes_error = 0,
               permissions_error = 0, write_error = 0, discard_error = 0;
-  int names_taken = 0;  // how many temporary names are taken already
+  int names_taken = 0;    // how many temporary names are taken already
   int discards_held = 0;  // how many attempts to remove the temporary file are held
   // What happened.
   milliseconds paused{0};
@@ -99,8 +99,8 @@ class MemorySteps : public ReplaceSteps {
   }
   ErrorKind kind(SystemError error) const override {
     static const std::map<SystemError, ErrorKind> kinds = {
-        {kHeld, ErrorKind::held},          {kRefused, ErrorKind::refused},
-        {kBusy, ErrorKind::busy},          {kUnsupported, ErrorKind::unsupported},
+        {kHeld, ErrorKind::held},     {kRefused, ErrorKind::refused},
+        {kBusy, ErrorKind::busy},     {kUnsupported, ErrorKind::unsupported},
         {kExists, ErrorKind::exists},
     };
     const auto found = kinds.find(error);
@@ -766,9 +766,9 @@ TEST(ReplaceSequenceTest, ATakenTemporaryNameIsPassedOverUpToAHundredTimes) {
     ASSERT_EQ(steps.temporary_names.size(), c.tried);
     for (const std::string& name : steps.temporary_names) EXPECT_TRUE(is_temporary_name(name));
     // New names each time, where the random numbers allow.
-    EXPECT_GE(std::set<std::string>(steps.temporary_names.begin(), steps.temporary_names.end())
-                  .size(),
-              c.tried * 9 / 10);
+    EXPECT_GE(
+        std::set<std::string>(steps.temporary_names.begin(), steps.temporary_names.end()).size(),
+        c.tried * 9 / 10);
   }
 }
 

@@ -12,16 +12,17 @@
 #include <fstream>
 #include <iterator>
 
-#include "forecast/forecast_file.h"
 #include "file_replace/journal.h"
 #include "file_replace/temporary_name.h"
+#include "forecast/forecast_file.h"
 #include "support/test_files.h"
 
 namespace tianqi::platform {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace tianqi::file_replace;  // NOLINT(google-build-using-namespace): the writer as a whole
+using namespace tianqi::file_replace;  // NOLINT(google-build-using-namespace): the writer as a
+                                       // whole
 
 using test::from_utf8;
 using test::read_bytes;

@@ -471,9 +471,7 @@ class PosixSteps : public ReplaceSteps {
   SystemError write_temporary(std::string_view contents) override {
     return write_all(temporary_->fd(), contents) ? 0 : last_error();
   }
-  SystemError flush_temporary() override {
-    return fsync(temporary_->fd()) == 0 ? 0 : last_error();
-  }
+  SystemError flush_temporary() override { return fsync(temporary_->fd()) == 0 ? 0 : last_error(); }
   SystemError close_temporary() override { return temporary_->close_file() ? 0 : last_error(); }
 
   SystemError rename_over() override {

@@ -443,9 +443,7 @@ class WindowsSteps : public ReplaceSteps {
     return error;
   }
 
-  void remove_leftovers() override {
-    windows::remove_leftover_temporaries(directory_, *rules_);
-  }
+  void remove_leftovers() override { windows::remove_leftover_temporaries(directory_, *rules_); }
 
   SystemError create_temporary(const std::string& name) override {
     temporary_.emplace(directory_ + L"\\" + windows::to_wide(name));

@@ -93,9 +93,8 @@ DWORD TemporaryFile::remove() {
   DWORD error = ERROR_SUCCESS;
   if (!gone_) {
     error = removal_->unless_removed([&]() -> DWORD {
-      return DeleteFileW(path_.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND
-                 ? ERROR_SUCCESS
-                 : GetLastError();
+      return DeleteFileW(path_.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS
+                                                                                  : GetLastError();
     });
     // A control event removed it first.
     if (error == ERROR_OPERATION_ABORTED) error = ERROR_SUCCESS;
@@ -106,8 +105,8 @@ DWORD TemporaryFile::remove() {
 
 void remove_leftover_temporaries(const std::wstring& directory, const WriterRules& rules) {
   WIN32_FIND_DATAW entry;
-  const HANDLE search = FindFirstFileExW((directory + L"\\*").c_str(), FindExInfoBasic,
-                                         &entry, FindExSearchNameMatch, nullptr, 0);
+  const HANDLE search = FindFirstFileExW((directory + L"\\*").c_str(), FindExInfoBasic, &entry,
+                                         FindExSearchNameMatch, nullptr, 0);
   if (search == INVALID_HANDLE_VALUE) return;
   FILETIME now_time;
   GetSystemTimeAsFileTime(&now_time);

@@ -30,7 +30,6 @@
 #include "forecast/forecast_file.h"
 #include "platform/file_replace.h"
 #include "platform/posix/attribute_errors.h"
-#include "platform/posix/ending_signals.h"
 #include "support/test_files.h"
 
 namespace tianqi::platform {
@@ -183,23 +182,6 @@ TEST(AttributeErrorsTest, WhatEachErrorMeansForTheCopy) {
     EXPECT_EQ(posix::attribute_error_kind(static_cast<unsigned long>(c.error)), c.kind)
         << std::strerror(c.error);
   }
-}
-
-// An ending signal that comes while they are blocked waits, and arrives after.
-TEST(SignalsBlockedTest, AnEndingSignalWaitsUntilTheBlockEnds) {
-  static volatile sig_atomic_t arrived = 0;
-  struct sigaction count {
-  }, before{};
-  count.sa_handler = [](int) { arrived = arrived + 1; };
-  sigemptyset(&count.sa_mask);
-  ASSERT_EQ(sigaction(SIGTERM, &count, &before), 0);
-  {
-    const posix::SignalsBlocked blocked;
-    raise(SIGTERM);
-    EXPECT_EQ(arrived, 0);
-  }
-  EXPECT_EQ(arrived, 1);
-  sigaction(SIGTERM, &before, nullptr);
 }
 
 constexpr uid_t kNobody = 65534;

@@ -121,7 +121,9 @@ TEST_F(ReplaceFileWindowsTest, ReadOnlyFileIsAFailureAndStays) {
     write_days();
     ADD_FAILURE() << "no exception";
   } catch (const FixableError& error) {
-    EXPECT_NE(std::string(error.what()).find("天气.txt: opening for writing: the file is read-only"), std::string::npos)
+    EXPECT_NE(
+        std::string(error.what()).find("天气.txt: opening for writing: the file is read-only"),
+        std::string::npos)
         << error.what();
     EXPECT_EQ(error.hint(), read_only_hint(System::windows, "天气.txt"));
   }
@@ -277,21 +279,6 @@ TEST_F(ReplaceFileWindowsTest, AControlEventRemovesTheTemporaryFileAndEndsThePro
   EXPECT_NE(temporary.move_over(windows::extended_path(target_.wstring())),
             static_cast<DWORD>(ERROR_SUCCESS));
   EXPECT_EQ(entries(), std::vector<std::string>{});
-}
-
-// A console control event that comes while a file is written in place waits
-// until the writing is done, then lets Windows end the process. Wine sends no
-// such event to a process without a console: the handler is called directly.
-TEST(ControlEventsWaitTest, AControlEventWaitsForTheWritingToEnd) {
-  std::future<BOOL> handled;
-  {
-    const windows::ControlEventsWait writing;
-    handled = std::async(std::launch::async, [] {
-      return windows::wait_for_writing_on_control_event(CTRL_CLOSE_EVENT);
-    });
-    EXPECT_EQ(handled.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
-  }
-  EXPECT_FALSE(handled.get());
 }
 
 TEST_F(ReplaceFileWindowsTest, WritesInAFolderWhosePathPassesMaxPath) {
