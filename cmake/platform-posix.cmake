@@ -20,4 +20,5 @@ if(TIANQI_STATIC_RUNTIME AND NOT TIANQI_SANITIZE)
   target_link_options(tianqi PRIVATE -static-libstdc++ -static-libgcc)
 endif()
 # Helpers the POSIX units share.
-target_sources(tianqi_core PRIVATE src/platform/posix/temporary_file.cpp)
+target_sources(tianqi_core PRIVATE src/platform/posix/ending_signals.cpp
+               src/platform/posix/temporary_file.cpp)

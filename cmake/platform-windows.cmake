@@ -14,6 +14,7 @@ target_sources(tianqi_core PRIVATE
   src/platform/windows/error_message.cpp
   src/platform/windows/wide.cpp)
 target_sources(tianqi_core PRIVATE
+  src/platform/windows/control_events.cpp
   src/platform/windows/long_path.cpp
   src/platform/windows/temporary_file.cpp)
 # What the transport asks of WinHTTP besides one hop's bytes.

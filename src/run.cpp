@@ -164,7 +164,7 @@ int run() {
   } else {
     tianqi::write_forecast_file(tianqi::forecast_file_name, forecasts,
                                 tianqi::platform::native_line_end(),
-                                [](const tianqi::platform::FileNote& note) {
+                                [](const tianqi::file_replace::FileNote& note) {
                                   tianqi::console::print_error_line("tianqi: " + note.text);
                                   if (!note.hint.empty()) print_hint(note.hint);
                                 });

@@ -24,8 +24,9 @@ std::string format_forecast_file(const std::vector<Forecast>& forecasts,
 }
 
 void write_forecast_file(const std::string& path, const std::vector<Forecast>& forecasts,
-                         std::string_view line_end, const platform::NoteSink& tell) {
-  platform::replace_file(path, format_forecast_file(forecasts, line_end), tell);
+                         std::string_view line_end, const file_replace::NoteSink& tell) {
+  file_replace::replace_file(path, format_forecast_file(forecasts, line_end),
+                             *platform::make_replace_steps(path), tell);
 }
 
 }  // namespace tianqi

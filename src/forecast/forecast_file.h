@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "file_replace/replace_sequence.h"
 #include "forecast/forecast.h"
-#include "platform/file_replace.h"
 
 namespace tianqi {
 
@@ -24,6 +24,6 @@ std::string format_forecast_file(const std::vector<Forecast>& forecasts, std::st
 // run left half written, put back; a copy beside it not used) is told to
 // `tell` as it happens.
 void write_forecast_file(const std::string& path, const std::vector<Forecast>& forecasts,
-                         std::string_view line_end, const platform::NoteSink& tell = {});
+                         std::string_view line_end, const file_replace::NoteSink& tell = {});
 
 }  // namespace tianqi

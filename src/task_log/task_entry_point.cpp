@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "file_replace/replace_sequence.h"
 #include "platform/file_replace.h"
 #include "platform/task_process.h"
 #include "task_log/task_launch.h"
@@ -37,7 +38,7 @@ class SystemLaunch final : public task_log::LaunchSystem {
   // launcher has no console, and the log they could go to is the file being
   // written.
   void replace_file(const std::string& path, const std::string& bytes) override {
-    platform::replace_file(path, bytes);
+    tianqi::file_replace::replace_file(path, bytes, *platform::make_replace_steps(path));
   }
 };
 

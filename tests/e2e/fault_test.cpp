@@ -231,7 +231,9 @@ const FaultCase kFaultCases[] = {
     {.name = "write_fails_part_way", .request_fails = false, .file_size_limit = 64},
     {.name = "forecast_file_is_a_directory",
      .request_fails = false,
-     .forecast_file_is_directory = true},
+     .forecast_file_is_directory = true,
+     .diagnostic_says = "cannot write 天气.txt: opening for writing: it is a directory",
+     .same_words_on_windows = true},
     // A folder that takes no new file gets a writable old file written in
     // place; where the new forecast does not fit, the old one stays whole.
     {.name = "directory_not_writable_size_limit",
@@ -242,8 +244,8 @@ const FaultCase kFaultCases[] = {
     {.name = "forecast_file_not_writable",
      .request_fails = false,
      .read_only_forecast_file = true,
-     .diagnostic_says = "Permission denied",
-     .windows_diagnostic_says = "read-only",
+     .diagnostic_says = "cannot write 天气.txt: opening for writing: the file is read-only",
+     .same_words_on_windows = true,
      .hint_says = "运行 chmod u+w 天气.txt 让它可写",
      .windows_hint_says = "取消勾选“只读”"},
     {.name = "flush_to_disk_fails",

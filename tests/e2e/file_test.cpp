@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "e2e_fixture.h"
+#include "file_replace/journal.h"
 #include "hints.h"
-#include "platform/shared/journal.h"
 #include "program_output.h"
 #include "program_runner.h"
 #include "test_files.h"
@@ -403,10 +403,10 @@ TEST_F(RunsAtOnceTest, ARunKilledHalfWayLeavesTheOldForecastForTheNextRun) {
   // Half written, as any write in place is at such a moment; the old bytes are beside it.
   EXPECT_NE(read_file(kForecastFileName), kOld);
   const std::string journal = read_file(kCopy);
-  const auto header = platform::parse_journal_header(journal);
+  const auto header = file_replace::parse_journal_header(journal);
   ASSERT_TRUE(header);
-  EXPECT_EQ(journal.substr(platform::journal_header_size, header->file.size), kOld);
-  EXPECT_EQ(journal.substr(platform::journal_header_size + kOld.size()), long_file_);
+  EXPECT_EQ(journal.substr(file_replace::journal_header_size, header->file.size), kOld);
+  EXPECT_EQ(journal.substr(file_replace::journal_header_size + kOld.size()), long_file_);
 
   write_config("[locity]\ncode = 2\n");
   const RunResult rb = run({});
@@ -498,7 +498,7 @@ TEST_F(E2eTest, AnOldCopyAndAFailingWriteLeaveTheUsersNewerFile) {
     struct stat file {};
     ASSERT_EQ(stat(path(kForecastFileName).c_str(), &file), 0);
     const std::string copy =
-        c.journal ? platform::journal_bytes(
+        c.journal ? file_replace::journal_bytes(
                         {.device = file.st_dev,
                          .index = file.st_ino,
                          .size = 6,

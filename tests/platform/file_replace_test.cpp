@@ -12,15 +12,17 @@
 #include <fstream>
 #include <iterator>
 
+#include "file_replace/journal.h"
+#include "file_replace/temporary_name.h"
 #include "forecast/forecast_file.h"
-#include "platform/shared/journal.h"
-#include "platform/shared/temporary_name.h"
 #include "support/test_files.h"
 
 namespace tianqi::platform {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace tianqi::file_replace;  // NOLINT(google-build-using-namespace): the writer as a
+                                       // whole
 
 using test::from_utf8;
 using test::read_bytes;
@@ -242,6 +244,46 @@ INSTANTIATE_TEST_SUITE_P(LineEnds, ReplaceFileContractTest, testing::Values("\n"
                          [](const auto& info) {
                            return std::string(info.param == "\n" ? "lf" : "crlf");
                          });
+
+// A file read in pieces comes back whole; a failure part-way gives nothing,
+// never the part read so far, and so does a file longer than the limit, read
+// no further than the first piece past it.
+TEST(ReadWholeTest, AFileIsReadWholeOrNotAtAll) {
+  struct Case {
+    const char* name;
+    std::vector<std::int64_t> reads;  // what each read call returns; -1 a failure
+    std::optional<std::string> contents;
+    std::uint64_t limit = 6;
+  };
+  const Case cases[] = {
+      {"empty", {0}, ""},
+      {"one_piece", {3, 0}, "abc"},
+      {"pieces", {3, 2, 1, 0}, "abcdef"},
+      {"failure_part_way", {3, -1}, std::nullopt},
+      {"failure_at_once", {-1}, std::nullopt},
+      {"at_the_limit", {3, 2, 0}, "abcde", 5},
+      {"past_the_limit", {3, 2, 1}, std::nullopt, 5},
+      {"past_the_limit_at_once", {6}, std::nullopt, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::size_t call = 0;
+    std::string source = "abcdef";
+    const auto contents = read_whole(
+        [&](char* buffer, std::size_t size) -> std::int64_t {
+          const std::int64_t n = c.reads.at(call++);
+          if (n > 0) {
+            EXPECT_LE(static_cast<std::size_t>(n), size);
+            source.copy(buffer, static_cast<std::size_t>(n));
+            source.erase(0, static_cast<std::size_t>(n));
+          }
+          return n;
+        },
+        c.limit);
+    EXPECT_EQ(contents, c.contents);
+    EXPECT_EQ(call, c.reads.size());
+  }
+}
 
 }  // namespace
 }  // namespace tianqi::platform

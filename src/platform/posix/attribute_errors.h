@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-#include "platform/shared/attribute_copy.h"
+#include "platform/file_replace.h"
 
 namespace tianqi::platform::posix {
 

@@ -10,7 +10,7 @@
 // lock is flock(2) on the folder (on the old file where the folder cannot be
 // opened). SIGINT, SIGTERM and SIGHUP remove the temporary file, and wait
 // while a copy beside a file written in place is in use. The order of the
-// steps is platform/shared/replace_sequence.h.
+// steps is file_replace/replace_sequence.h.
 
 #include "platform/file_replace.h"
 
@@ -26,29 +26,15 @@
 #include <csignal>
 #include <cstring>
 #include <optional>
-#include <stdexcept>
 #include <thread>
 #include <vector>
 
 #include "platform/posix/attribute_errors.h"
+#include "platform/posix/ending_signals.h"
 #include "platform/posix/temporary_file.h"
-#include "platform/shared/attribute_copy.h"
-#include "platform/shared/failed_step.h"
-#include "platform/shared/in_place_write.h"
-#include "platform/shared/journal.h"
-#include "platform/shared/replace_sequence.h"
-#include "platform/shared/temporary_name.h"
-#include "platform/shared/write_rules.h"
 
 namespace tianqi::platform {
 namespace {
-
-int last_errno() { return errno; }
-using Steps = FirstFailedStep<int, last_errno>;
-
-[[noreturn]] void fail(const std::string& path, const std::string& what, int error) {
-  throw std::runtime_error("cannot write " + path + ": " + what + ": " + std::strerror(error));
-}
 
 std::string directory_of(const std::string& path) {
   const auto slash = path.rfind('/');
@@ -61,16 +47,17 @@ std::string name_of(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// Follows symbolic links to the file that is to be replaced; it need not
-// exist. A relative link target is read from the folder of the link that
-// holds it. A link the kernel would not follow is not followed.
-std::string resolve_links(const std::string& path) {
-  std::string current = path;
+// Follows symbolic links from `current` to the file that is to be replaced;
+// it need not exist. A relative link target is read from the folder of the
+// link that holds it. A link the rules would not follow is not followed.
+std::optional<StepFailure> resolve_links(std::string& current, const WriterRules& rules) {
   for (int hops = 0; hops < 40; ++hops) {
     struct stat info;
-    if (lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return current;
+    if (lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return std::nullopt;
     struct stat folder;
-    if (stat(directory_of(current).c_str(), &folder) != 0) fail(path, "following the link", errno);
+    if (stat(directory_of(current).c_str(), &folder) != 0) {
+      return StepFailure{"following the link", static_cast<SystemError>(errno)};
+    }
     const LinkFacts link{
         .link_owner = info.st_uid,
         .folder_owner = folder.st_uid,
@@ -78,14 +65,14 @@ std::string resolve_links(const std::string& path) {
         .folder_sticky = (folder.st_mode & S_ISVTX) != 0,
         .folder_world_writable = (folder.st_mode & S_IWOTH) != 0,
     };
-    if (!may_follow_link(link)) fail(path, "following the link", EACCES);
+    if (!rules.may_follow_link(link)) return StepFailure{"following the link", EACCES};
     std::string target(static_cast<size_t>(info.st_size > 0 ? info.st_size : 4096), '\0');
     const ssize_t length = readlink(current.c_str(), target.data(), target.size());
-    if (length < 0) fail(path, "reading the link", errno);
+    if (length < 0) return StepFailure{"reading the link", static_cast<SystemError>(errno)};
     target.resize(static_cast<size_t>(length));
     current = target.front() == '/' ? target : directory_of(current) + "/" + target;
   }
-  fail(path, "following links", ELOOP);
+  return StepFailure{"following links", ELOOP};
 }
 
 bool write_all(int fd, std::string_view contents) {
@@ -217,14 +204,15 @@ bool same_file(const struct stat& a, const struct stat& b) {
 // The contents of the file open as `fd`, read through a name of it; none
 // where the user may not read it, or where there is more than a file
 // written in place may hold.
-std::optional<std::string> read_old_contents(const std::string& target, int fd) {
+std::optional<std::string> read_old_contents(const std::string& target, int fd,
+                                             std::uint64_t limit) {
   const int in = open(target.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
   if (in < 0) return std::nullopt;
   struct stat opened, written;
   std::optional<std::string> contents;
   if (fstat(in, &opened) == 0 && fstat(fd, &written) == 0 && opened.st_dev == written.st_dev &&
       opened.st_ino == written.st_ino) {
-    contents = read_descriptor(in, max_in_place_bytes);
+    contents = read_descriptor(in, limit);
   }
   close(in);
   return contents;
@@ -240,10 +228,15 @@ void sync_directory(const std::string& directory) {
   }
 }
 
+// Writes all of `bytes` to the new file `fd` and flushes it; 0 or errno.
+SystemError write_and_flush(int fd, std::string_view bytes) {
+  if (!write_all(fd, bytes) || fsync(fd) != 0) return last_error();
+  return 0;
+}
+
 class PosixSteps : public ReplaceSteps {
  public:
-  explicit PosixSteps(std::string target)
-      : target_(std::move(target)), directory_(directory_of(target_)) {}
+  explicit PosixSteps(std::string path) : target_(std::move(path)) {}
   ~PosixSteps() override {
     temporary_.reset();
     close_copy();
@@ -259,6 +252,8 @@ class PosixSteps : public ReplaceSteps {
     switch (static_cast<int>(error)) {
       case EWOULDBLOCK:
         return ErrorKind::held;
+      case EEXIST:
+        return ErrorKind::exists;
       case EACCES:
       case EPERM:
         return ErrorKind::refused;
@@ -275,6 +270,16 @@ class PosixSteps : public ReplaceSteps {
   }
   void pause(std::chrono::milliseconds length) override { std::this_thread::sleep_for(length); }
 
+  std::optional<StepFailure> begin(const WriterRules& rules) override {
+    rules_ = &rules;
+    // A file-size limit must surface as a write error we can clean up after,
+    // not as a signal that kills the process with the temporary file in place.
+    std::signal(SIGXFSZ, SIG_IGN);
+    auto failure = resolve_links(target_, rules);
+    directory_ = directory_of(target_);
+    return failure;
+  }
+
   SystemError try_lock(LockTarget target) override {
     int fd = old_fd_;
     if (target == LockTarget::folder) {
@@ -288,33 +293,33 @@ class PosixSteps : public ReplaceSteps {
     return 0;
   }
 
+  // Read-only: the user's own file without the owner's write permission,
+  // which this user may not write (root may).
   FoundFile look() override {
     FoundFile found;
     found.exists = stat(target_.c_str(), &existing_) == 0;
-    if (found.exists && S_ISDIR(existing_.st_mode)) found.refusal = StepFailure{"opening", EISDIR};
+    if (!found.exists) return found;
+    found.directory = S_ISDIR(existing_.st_mode);
+    found.read_only = !found.directory && existing_.st_uid == geteuid() &&
+                      (existing_.st_mode & S_IWUSR) == 0 &&
+                      faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0;
     return found;
   }
 
   // Opening the old file for writing is the permission check a plain writer
   // meets; a FIFO waits here for its reader, as it would for any writer.
-  std::optional<StepFailure> open_old(WriteFacts& facts) override {
+  SystemError open_old(WriteFacts& facts) override {
     const int nonblocking = S_ISFIFO(existing_.st_mode) ? 0 : O_NONBLOCK;
     old_fd_ = open(target_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | nonblocking);
-    if (old_fd_ < 0) {
-      const int error = errno;
-      const bool read_only =
-          error == EACCES && existing_.st_uid == geteuid() && (existing_.st_mode & S_IWUSR) == 0;
-      return StepFailure{"opening", static_cast<SystemError>(error),
-                         read_only ? ErrorKind::read_only : ErrorKind::other};
-    }
+    if (old_fd_ < 0) return last_error();
     if (fstat(old_fd_, &existing_) != 0) {
-      const int error = errno;
+      const SystemError error = last_error();
       close_old();
-      return StepFailure{"opening", static_cast<SystemError>(error)};
+      return error;
     }
     facts.regular = S_ISREG(existing_.st_mode);
     facts.links = existing_.st_nlink;
-    return std::nullopt;
+    return 0;
   }
 
   SystemError close_old() override {
@@ -330,18 +335,14 @@ class PosixSteps : public ReplaceSteps {
     return identity_of(info);
   }
 
-  std::optional<std::string> read_old() override { return read_old_contents(target_, old_fd_); }
+  std::optional<std::string> read_old(std::uint64_t limit) override {
+    return read_old_contents(target_, old_fd_, limit);
+  }
   InPlaceFile& old_file() override { return in_place_; }
 
-  std::optional<StepFailure> write_stream(std::string_view contents) override {
+  SystemError write_stream(std::string_view contents) override {
     fcntl(old_fd_, F_SETFL, fcntl(old_fd_, F_GETFL) & ~O_NONBLOCK);
-    if (!write_all(old_fd_, contents)) {
-      const SystemError error = last_error();
-      close_old();
-      return StepFailure{"writing", error};
-    }
-    if (const SystemError error = close_old(); error != 0) return StepFailure{"closing", error};
-    return std::nullopt;
+    return write_all(old_fd_, contents) ? 0 : last_error();
   }
 
   // From the first byte written to the last, the file is neither old nor
@@ -355,7 +356,7 @@ class PosixSteps : public ReplaceSteps {
   }
 
   std::string copy_path() const override {
-    const std::string name = copy_name(name_of(target_));
+    const std::string name = rules_->copy_name(name_of(target_));
     return directory_ == "." ? name : directory_ + "/" + name;
   }
 
@@ -404,13 +405,10 @@ class PosixSteps : public ReplaceSteps {
     const std::string path = copy_path();
     copy_fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (copy_fd_ < 0) return last_error();
-    Steps steps;
-    steps.check(write_all(copy_fd_, bytes), "writing");
-    steps.check(fsync(copy_fd_) == 0, "flushing");
-    if (!steps.ok()) {
+    if (const SystemError error = write_and_flush(copy_fd_, bytes); error != 0) {
       unlink(path.c_str());
       close_copy();
-      return static_cast<SystemError>(steps.error());
+      return error;
     }
     // The copy's name must be on disk before the file's bytes change.
     sync_directory(directory_);
@@ -429,20 +427,20 @@ class PosixSteps : public ReplaceSteps {
     return 0;
   }
 
-  SystemError mark_copy_spent() override {
-    const std::string_view mark = spent_journal_mark();
-    Steps steps;
-    steps.check(pwrite(copy_fd_, mark.data(), mark.size(), 0) == static_cast<ssize_t>(mark.size()),
-                "writing");
-    steps.check(fsync(copy_fd_) == 0, "flushing");
+  SystemError mark_copy_spent(std::string_view mark) override {
+    SystemError error = 0;
+    if (pwrite(copy_fd_, mark.data(), mark.size(), 0) != static_cast<ssize_t>(mark.size()) ||
+        fsync(copy_fd_) != 0) {
+      error = last_error();
+    }
     close_copy();
-    return static_cast<SystemError>(steps.error());
+    return error;
   }
 
-  void remove_leftovers() override { posix::remove_leftover_temporaries(directory_); }
+  void remove_leftovers() override { posix::remove_leftover_temporaries(directory_, *rules_); }
 
-  SystemError create_temporary() override {
-    temporary_.emplace(directory_);
+  SystemError create_temporary(const std::string& name) override {
+    temporary_.emplace(directory_ + "/" + name);
     if (temporary_->created()) return 0;
     const SystemError error = last_error();
     temporary_.reset();
@@ -458,24 +456,23 @@ class PosixSteps : public ReplaceSteps {
     return last_error();
   }
 
-  std::optional<StepFailure> fill_temporary(std::string_view contents) override {
-    Steps steps;
-    if (old_fd_ >= 0) {
-      // The access control list first: the mode bits then set its mask as the old file has it.
-      FileAttributes attributes(old_fd_, temporary_->fd());
-      steps.check_result(static_cast<int>(copy_attributes(attributes)),
-                         "keeping its access control list and extended attributes");
-      if (steps.ok()) {
-        steps.check(fchmod(temporary_->fd(), existing_.st_mode & 07777) == 0,
-                    "keeping its permissions");
-      }
-    }
-    if (steps.ok()) steps.check(write_all(temporary_->fd(), contents), "writing");
-    if (steps.ok()) steps.check(fsync(temporary_->fd()) == 0, "flushing to disk");
-    steps.check(temporary_->close_file(), "closing");
-    if (steps.ok()) return std::nullopt;
-    return StepFailure{steps.step(), static_cast<SystemError>(steps.error())};
+  // The access control list goes with them, in the kernel's own format.
+  AttributeAccess* extended_attributes() override {
+    attributes_.emplace(old_fd_, temporary_->fd());
+    return &*attributes_;
   }
+
+  SystemError keep_permissions() override {
+    return fchmod(temporary_->fd(), existing_.st_mode & 07777) == 0 ? 0 : last_error();
+  }
+
+  // The rest of what the system records about a file is the new file's own.
+  SystemError keep_attributes() override { return 0; }
+  SystemError write_temporary(std::string_view contents) override {
+    return write_all(temporary_->fd(), contents) ? 0 : last_error();
+  }
+  SystemError flush_temporary() override { return fsync(temporary_->fd()) == 0 ? 0 : last_error(); }
+  SystemError close_temporary() override { return temporary_->close_file() ? 0 : last_error(); }
 
   SystemError rename_over() override {
     if (rename(temporary_->path().c_str(), target_.c_str()) != 0) return last_error();
@@ -485,28 +482,30 @@ class PosixSteps : public ReplaceSteps {
     return 0;
   }
 
-  void discard_temporary() override { temporary_.reset(); }
+  SystemError discard_temporary() override {
+    const int error = temporary_ ? temporary_->discard() : 0;
+    temporary_.reset();
+    return static_cast<SystemError>(error);
+  }
 
  private:
-  const std::string target_;
-  const std::string directory_;
+  std::string target_;
+  std::string directory_ = ".";
+  const WriterRules* rules_ = nullptr;
   struct stat existing_ {};
   int old_fd_ = -1;
   int lock_fd_ = -1;
   int copy_fd_ = -1;
   DescriptorInPlace in_place_{old_fd_};
   std::optional<posix::TemporaryFile> temporary_;
+  std::optional<FileAttributes> attributes_;
   std::optional<posix::SignalsBlocked> blocked_;
 };
 
 }  // namespace
 
-void replace_file(const std::string& path, std::string_view contents, const NoteSink& tell) {
-  // A file-size limit must surface as a write error we can clean up after,
-  // not as a signal that kills the process with the temporary file in place.
-  std::signal(SIGXFSZ, SIG_IGN);
-  PosixSteps steps(resolve_links(path));
-  replace_by_steps(steps, path, contents, tell);
+std::unique_ptr<ReplaceSteps> make_replace_steps(const std::string& path) {
+  return std::make_unique<PosixSteps>(path);
 }
 
 }  // namespace tianqi::platform

@@ -2,69 +2,25 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
-#include <cstring>
-#include <random>
-
-#include "platform/shared/temporary_name.h"
 
 namespace tianqi::platform::posix {
-namespace {
 
-// The state the signal handler reads, fixed before the handler is installed.
-char pending_temporary[PATH_MAX];
-
-extern "C" void remove_temporary_and_end(int signal_number) {
-  unlink(pending_temporary);
-  struct sigaction fallback {};
-  fallback.sa_handler = SIG_DFL;
-  sigemptyset(&fallback.sa_mask);
-  sigaction(signal_number, &fallback, nullptr);
-  // Still blocked inside the handler: delivered, with the default action, on return.
-  raise(signal_number);
-}
-
-}  // namespace
-
-SignalsBlocked::SignalsBlocked(std::span<const int> signals) {
-  sigset_t ending;
-  sigemptyset(&ending);
-  for (int s : signals) sigaddset(&ending, s);
-  sigprocmask(SIG_BLOCK, &ending, &before_);
-}
-
-SignalsBlocked::~SignalsBlocked() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
-
-TemporaryFile::TemporaryFile(const std::string& directory) {
+TemporaryFile::TemporaryFile(std::string path) : path_(std::move(path)) {
+  // No signal may come between the file's creation and its removal's guard.
   const SignalsBlocked blocked(kEndingSignals);
-  std::random_device entropy;
-  std::mt19937_64 generator(entropy());
-  for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
-    path_ = directory + "/" + temporary_name(generator());
-    if (path_.size() >= sizeof pending_temporary) {
-      errno = ENAMETOOLONG;
-      break;
-    }
-    fd_ = open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd_ < 0 && errno != EEXIST) break;
+  if (!RemovedOnEndingSignal::fits(path_)) {
+    errno = ENAMETOOLONG;
+    return;
   }
+  fd_ = open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd_ < 0) return;
-  guarded_ = true;
   const int error = errno;
-  std::memcpy(pending_temporary, path_.c_str(), path_.size() + 1);
-  struct sigaction action {};
-  action.sa_handler = remove_temporary_and_end;
-  sigemptyset(&action.sa_mask);
-  for (size_t i = 0; i < std::size(kEndingSignals); ++i) {
-    sigaction(kEndingSignals[i], nullptr, &previous_[i]);
-    // A signal the caller ignores (nohup, a background job) stays ignored.
-    if (previous_[i].sa_handler != SIG_IGN) sigaction(kEndingSignals[i], &action, nullptr);
-  }
+  removal_.emplace(path_);
   errno = error;
 }
 
@@ -79,23 +35,20 @@ void TemporaryFile::keep() {
   discard();
 }
 
-void TemporaryFile::discard() {
+int TemporaryFile::discard() {
   if (fd_ >= 0) close_file();
-  if (!guarded_) return;
-  guarded_ = false;
-  if (!kept_) unlink(path_.c_str());
-  const SignalsBlocked blocked(kEndingSignals);
-  for (size_t i = 0; i < std::size(kEndingSignals); ++i) {
-    sigaction(kEndingSignals[i], &previous_[i], nullptr);
-  }
+  if (!removal_) return 0;
+  const int error = kept_ || unlink(path_.c_str()) == 0 ? 0 : errno;
+  removal_.reset();
+  return error;
 }
 
-void remove_leftover_temporaries(const std::string& directory) {
+void remove_leftover_temporaries(const std::string& directory, const WriterRules& rules) {
   DIR* entries = opendir(directory.c_str());
   if (entries == nullptr) return;
   const auto now = std::chrono::system_clock::now();
   while (const dirent* entry = readdir(entries)) {
-    if (!is_temporary_name(entry->d_name)) continue;
+    if (!rules.is_temporary_name(entry->d_name)) continue;
     struct stat info;
     if (fstatat(dirfd(entries), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
     const auto modified = std::chrono::system_clock::from_time_t(info.st_mtime);
@@ -106,7 +59,7 @@ void remove_leftover_temporaries(const std::string& directory) {
         .owned_by_user = info.st_uid == geteuid(),
         .links = info.st_nlink,
     };
-    if (is_own_leftover(found)) unlinkat(dirfd(entries), entry->d_name, 0);
+    if (rules.is_own_leftover(found)) unlinkat(dirfd(entries), entry->d_name, 0);
   }
   closedir(entries);
 }

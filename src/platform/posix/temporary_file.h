@@ -1,37 +1,22 @@
 #pragma once
 
 // The writer's temporary file on POSIX: created beside the file it is to
-// replace, removed unless renamed into place, and removed too when SIGINT,
-// SIGTERM or SIGHUP ends the process while it exists.
+// replace, removed unless renamed into place, and removed too when an ending
+// signal ends the process while it exists.
 
-#include <csignal>
-#include <iterator>
-#include <span>
+#include <optional>
 #include <string>
+
+#include "platform/file_replace.h"
+#include "platform/posix/ending_signals.h"
 
 namespace tianqi::platform::posix {
 
-// The signals that end a run from outside: SIGINT, SIGTERM, SIGHUP.
-inline constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
-
-// Keeps the ending signals out for its lifetime; one that comes meanwhile is
-// delivered when it ends.
-class SignalsBlocked {
- public:
-  explicit SignalsBlocked(std::span<const int> signals = kEndingSignals);
-  ~SignalsBlocked();
-  SignalsBlocked(const SignalsBlocked&) = delete;
-  SignalsBlocked& operator=(const SignalsBlocked&) = delete;
-
- private:
-  sigset_t before_;
-};
-
 class TemporaryFile {
  public:
-  // Creates the file in `directory` with mode 0666, so the umask shapes it as
-  // it would a plainly created file; see created().
-  explicit TemporaryFile(const std::string& directory);
+  // One attempt to create `path` with mode 0666, so the umask shapes it as it
+  // would a plainly created file; see created().
+  explicit TemporaryFile(std::string path);
   ~TemporaryFile() { discard(); }
   TemporaryFile(const TemporaryFile&) = delete;
   TemporaryFile& operator=(const TemporaryFile&) = delete;
@@ -47,20 +32,19 @@ class TemporaryFile {
   void keep();
 
   // Removes the file unless it was kept, then lets the signals end the
-  // process as they did before.
-  void discard();
+  // process as they did before; returns 0 or errno.
+  int discard();
 
  private:
   std::string path_;
   int fd_ = -1;
-  bool guarded_ = false;
   bool kept_ = false;
-  struct sigaction previous_[std::size(kEndingSignals)]{};
+  std::optional<RemovedOnEndingSignal> removal_;
 };
 
 // Removes the files in `directory` that a killed run of this user left
-// (is_own_leftover); nothing else. Failures are ignored: the next run
+// (rules.is_own_leftover); nothing else. Failures are ignored: the next run
 // tries again.
-void remove_leftover_temporaries(const std::string& directory);
+void remove_leftover_temporaries(const std::string& directory, const WriterRules& rules);
 
 }  // namespace tianqi::platform::posix

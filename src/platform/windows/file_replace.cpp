@@ -6,15 +6,15 @@
 // instead where it has more than one name (a hard link), so that every name
 // sees the new forecast, and where the user may write it but not delete it or
 // create a file beside it; a failure then leaves the old contents
-// (platform/shared/in_place_write.h). Another program that holds the file (a
+// (file_replace/in_place_write.h). Another program that holds the file (a
 // virus scanner, the search indexer, a reader of the forecast) is waited out
-// for about 5 s (platform/shared/holder_wait.h). The writers' lock is a file
+// for about 5 s (file_replace/holder_wait.h). The writers' lock is a file
 // beside it that nobody else may open and that goes when it is closed, even
 // by a killed run (the old file's last byte range where the folder takes no
 // new file). Paths may be longer than MAX_PATH. A console control event
 // removes the temporary file, and waits while a copy beside a file written
 // in place is in use.
-// The order of the steps is platform/shared/replace_sequence.h.
+// The order of the steps is file_replace/replace_sequence.h.
 
 #include "platform/file_replace.h"
 
@@ -24,14 +24,8 @@
 
 #include <algorithm>
 #include <optional>
-#include <stdexcept>
 
-#include "platform/shared/failed_step.h"
-#include "platform/shared/in_place_write.h"
-#include "platform/shared/journal.h"
-#include "platform/shared/replace_sequence.h"
-#include "platform/shared/temporary_name.h"
-#include "platform/shared/write_rules.h"
+#include "platform/windows/control_events.h"
 #include "platform/windows/error_message.h"
 #include "platform/windows/long_path.h"
 #include "platform/windows/temporary_file.h"
@@ -41,9 +35,6 @@ namespace tianqi::platform {
 namespace {
 
 using windows::TemporaryFile;
-
-DWORD last_error() { return GetLastError(); }
-using Steps = FirstFailedStep<DWORD, last_error>;
 
 // The attributes a replaced file keeps. Archive is not among them: a new
 // forecast is a change a backup should pick up, so the file gets it as
@@ -192,7 +183,8 @@ bool same_file(HANDLE a, HANDLE b) {
 // The contents of the file open as `file`, read through another handle;
 // none where the user may not read it, or where there is more than a file
 // written in place may hold.
-std::optional<std::string> read_contents(const std::wstring& path, HANDLE file) {
+std::optional<std::string> read_contents(const std::wstring& path, HANDLE file,
+                                         std::uint64_t limit) {
   const HANDLE in = CreateFileW(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (in == INVALID_HANDLE_VALUE) return std::nullopt;
@@ -204,7 +196,7 @@ std::optional<std::string> read_contents(const std::wstring& path, HANDLE file) 
           const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size, 1 << 20));
           return ReadFile(in, buffer, chunk, &read, nullptr) ? read : -1;
         },
-        max_in_place_bytes);
+        limit);
   }
   CloseHandle(in);
   return contents;
@@ -233,14 +225,18 @@ std::string folder_of(const std::string& path) {
   return separator == std::string::npos ? "" : path.substr(0, separator + 1);
 }
 
+// Writes all of `bytes` to `file` and flushes it; ERROR_SUCCESS or the error.
+DWORD write_and_flush(HANDLE file, std::string_view bytes) {
+  return write_all(file, bytes) && FlushFileBuffers(file) ? ERROR_SUCCESS : GetLastError();
+}
+
 class WindowsSteps : public ReplaceSteps {
  public:
-  WindowsSteps(const std::string& path, std::wstring target)
-      : target_(std::move(target)),
+  explicit WindowsSteps(const std::string& path)
+      : path_(path),
+        target_(windows::extended_path(windows::to_wide(path))),
         directory_(directory_of(target_)),
-        name_(windows::to_utf8(target_.substr(target_.find_last_of(L'\\') + 1))),
-        copy_(directory_ + L"\\" + windows::to_wide(copy_name(name_))),
-        copy_shown_(folder_of(path) + copy_name(name_)) {}
+        name_(windows::to_utf8(target_.substr(target_.find_last_of(L'\\') + 1))) {}
   ~WindowsSteps() override {
     temporary_.reset();
     close_copy();
@@ -257,6 +253,9 @@ class WindowsSteps : public ReplaceSteps {
       case ERROR_SHARING_VIOLATION:
       case ERROR_LOCK_VIOLATION:
         return ErrorKind::held;
+      case ERROR_FILE_EXISTS:
+      case ERROR_ALREADY_EXISTS:
+        return ErrorKind::exists;
       case ERROR_ACCESS_DENIED:
         return ErrorKind::refused;
       case ERROR_NOT_SUPPORTED:
@@ -268,6 +267,14 @@ class WindowsSteps : public ReplaceSteps {
   }
   void pause(std::chrono::milliseconds length) override {
     Sleep(static_cast<DWORD>(length.count()));
+  }
+
+  // The copy's name is shown beside the path as the user gave it.
+  std::optional<StepFailure> begin(const WriterRules& rules) override {
+    rules_ = &rules;
+    copy_ = directory_ + L"\\" + windows::to_wide(rules.copy_name(name_));
+    copy_shown_ = folder_of(path_) + rules.copy_name(name_);
+    return std::nullopt;
   }
 
   SystemError try_lock(LockTarget target) override {
@@ -282,7 +289,7 @@ class WindowsSteps : public ReplaceSteps {
     }
     // Shared with nobody, and gone when the last handle closes.
     lock_ = CreateFileW(
-        (directory_ + L"\\" + windows::to_wide(lock_file_name)).c_str(),
+        (directory_ + L"\\" + windows::to_wide(rules_->lock_file_name)).c_str(),
         GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, OPEN_ALWAYS,
         FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
     return lock_ == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
@@ -292,12 +299,8 @@ class WindowsSteps : public ReplaceSteps {
     FoundFile found;
     found.exists = GetFileAttributesExW(target_.c_str(), GetFileExInfoStandard, &kept_.data) != 0;
     if (!found.exists) return found;
-    // Moving over them would succeed or fail by their kind; say so plainly instead.
-    if (kept_.data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-      found.refusal = StepFailure{"it is a directory"};
-    } else if (kept_.data.dwFileAttributes & FILE_ATTRIBUTE_READONLY) {
-      found.refusal = StepFailure{"the file is read-only", 0, ErrorKind::read_only};
-    }
+    found.directory = (kept_.data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    found.read_only = (kept_.data.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
     return found;
   }
 
@@ -305,19 +308,16 @@ class WindowsSteps : public ReplaceSteps {
   // access control list may fail where a move would not; asking for
   // deletion too also finds a reader that would keep the move from
   // replacing it.
-  std::optional<StepFailure> open_old(WriteFacts& facts) override {
+  SystemError open_old(WriteFacts& facts) override {
     old_ = open(FILE_WRITE_DATA | FILE_READ_ATTRIBUTES | DELETE);
     if (old_ == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED) {
       facts.may_remove = false;
       old_ = open(FILE_WRITE_DATA | FILE_READ_ATTRIBUTES);
     }
-    if (old_ == INVALID_HANDLE_VALUE) {
-      const DWORD error = GetLastError();
-      return StepFailure{"opening for writing", error, kind(error)};
-    }
+    if (old_ == INVALID_HANDLE_VALUE) return GetLastError();
     BY_HANDLE_FILE_INFORMATION info{};
     if (GetFileInformationByHandle(old_, &info)) facts.links = info.nNumberOfLinks;
-    return std::nullopt;
+    return ERROR_SUCCESS;
   }
 
   SystemError close_old() override {
@@ -328,15 +328,13 @@ class WindowsSteps : public ReplaceSteps {
   }
 
   std::optional<FileIdentity> old_identity() override { return identity_of(old_); }
-  std::optional<std::string> read_old() override { return read_contents(target_, old_); }
+  std::optional<std::string> read_old(std::uint64_t limit) override {
+    return read_contents(target_, old_, limit);
+  }
   InPlaceFile& old_file() override { return in_place_; }
 
-  std::optional<StepFailure> write_stream(std::string_view contents) override {
-    const bool written = write_all(old_, contents);
-    const DWORD error = GetLastError();
-    close_old();
-    if (!written) return StepFailure{"writing", error};
-    return std::nullopt;
+  SystemError write_stream(std::string_view contents) override {
+    return write_all(old_, contents) ? ERROR_SUCCESS : GetLastError();
   }
 
   void hold_ending_signals(bool hold) override {
@@ -415,13 +413,11 @@ class WindowsSteps : public ReplaceSteps {
     copy_file_ = CreateFileW(copy_.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ,
                              nullptr, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
     if (copy_file_ == INVALID_HANDLE_VALUE) return GetLastError();
-    Steps steps;
-    steps.check(write_all(copy_file_, bytes), "writing");
-    steps.check(FlushFileBuffers(copy_file_), "flushing");
-    if (steps.ok()) return ERROR_SUCCESS;
+    const DWORD error = write_and_flush(copy_file_, bytes);
+    if (error == ERROR_SUCCESS) return ERROR_SUCCESS;
     remove_copy();
     close_copy();
-    return steps.error();
+    return error;
   }
 
   // Through the open handle, so that only the file read is removed.
@@ -436,24 +432,21 @@ class WindowsSteps : public ReplaceSteps {
     return ERROR_SUCCESS;
   }
 
-  SystemError mark_copy_spent() override {
-    const std::string_view mark = spent_journal_mark();
+  SystemError mark_copy_spent(std::string_view mark) override {
     OVERLAPPED start{};
     DWORD written = 0;
-    Steps steps;
-    steps.check(
+    const bool marked =
         WriteFile(copy_file_, mark.data(), static_cast<DWORD>(mark.size()), &written, &start) &&
-            written == mark.size(),
-        "writing");
-    steps.check(FlushFileBuffers(copy_file_), "flushing");
+        written == mark.size() && FlushFileBuffers(copy_file_);
+    const DWORD error = marked ? ERROR_SUCCESS : GetLastError();
     close_copy();
-    return steps.error();
+    return error;
   }
 
-  void remove_leftovers() override { windows::remove_leftover_temporaries(directory_); }
+  void remove_leftovers() override { windows::remove_leftover_temporaries(directory_, *rules_); }
 
-  SystemError create_temporary() override {
-    temporary_.emplace(directory_);
+  SystemError create_temporary(const std::string& name) override {
+    temporary_.emplace(directory_ + L"\\" + windows::to_wide(name));
     if (temporary_->created()) return ERROR_SUCCESS;
     const DWORD error = GetLastError();
     temporary_.reset();
@@ -463,22 +456,27 @@ class WindowsSteps : public ReplaceSteps {
   // The owner goes with the access control list, where the user may set it.
   SystemError keep_owner() override { return ERROR_SUCCESS; }
 
-  std::optional<StepFailure> fill_temporary(std::string_view contents) override {
-    const bool replacing = old_ != INVALID_HANDLE_VALUE;
-    Steps steps;
-    if (replacing) {
-      read_security(target_, kept_);
-      steps.check_result(keep_security(*temporary_, kept_), "keeping its permissions");
-    }
-    if (steps.ok()) steps.check(write_all(temporary_->handle(), contents), "writing");
-    if (steps.ok()) steps.check(FlushFileBuffers(temporary_->handle()), "flushing to disk");
-    if (steps.ok() && replacing) {
-      steps.check(keep_attributes_and_creation_time(temporary_->handle(), kept_.data),
-                  "keeping its attributes");
-    }
-    steps.check(temporary_->close_file(), "closing");
-    if (steps.ok()) return std::nullopt;
-    return StepFailure{steps.step(), steps.error()};
+  // The file system keeps none that a forecast file has.
+  AttributeAccess* extended_attributes() override { return nullptr; }
+
+  SystemError keep_permissions() override {
+    read_security(target_, kept_);
+    return keep_security(*temporary_, kept_);
+  }
+
+  SystemError keep_attributes() override {
+    return keep_attributes_and_creation_time(temporary_->handle(), kept_.data) ? ERROR_SUCCESS
+                                                                               : GetLastError();
+  }
+
+  SystemError write_temporary(std::string_view contents) override {
+    return write_all(temporary_->handle(), contents) ? ERROR_SUCCESS : GetLastError();
+  }
+  SystemError flush_temporary() override {
+    return FlushFileBuffers(temporary_->handle()) ? ERROR_SUCCESS : GetLastError();
+  }
+  SystemError close_temporary() override {
+    return temporary_->close_file() ? ERROR_SUCCESS : GetLastError();
   }
 
   // The move replaces only a file nobody has open, this program included.
@@ -487,7 +485,12 @@ class WindowsSteps : public ReplaceSteps {
     return temporary_->move_over(target_);
   }
 
-  void discard_temporary() override { temporary_.reset(); }
+  SystemError discard_temporary() override {
+    if (!temporary_) return ERROR_SUCCESS;
+    const DWORD error = temporary_->remove();
+    if (error == ERROR_SUCCESS) temporary_.reset();
+    return error;
+  }
 
  private:
   HANDLE open(DWORD access) const {
@@ -495,11 +498,13 @@ class WindowsSteps : public ReplaceSteps {
                        FILE_ATTRIBUTE_NORMAL, nullptr);
   }
 
+  const std::string path_;
   const std::wstring target_;
   const std::wstring directory_;
   const std::string name_;
-  const std::wstring copy_;
-  const std::string copy_shown_;
+  const WriterRules* rules_ = nullptr;
+  std::wstring copy_;
+  std::string copy_shown_;
   Kept kept_;
   HANDLE old_ = INVALID_HANDLE_VALUE;
   HANDLE lock_ = INVALID_HANDLE_VALUE;
@@ -511,9 +516,8 @@ class WindowsSteps : public ReplaceSteps {
 
 }  // namespace
 
-void replace_file(const std::string& path, std::string_view contents, const NoteSink& tell) {
-  WindowsSteps steps(path, windows::extended_path(windows::to_wide(path)));
-  replace_by_steps(steps, path, contents, tell);
+std::unique_ptr<ReplaceSteps> make_replace_steps(const std::string& path) {
+  return std::make_unique<WindowsSteps>(path);
 }
 
 }  // namespace tianqi::platform

@@ -4,32 +4,12 @@
 #include <aclapi.h>
 
 #include <chrono>
-#include <random>
 #include <vector>
 
-#include "platform/shared/holder_wait.h"
-#include "platform/shared/temporary_name.h"
 #include "platform/windows/wide.h"
 
 namespace tianqi::platform::windows {
 namespace {
-
-// The temporary file the control handler removes, shared with the handler's
-// thread; the lock keeps a move and a removal from crossing.
-SRWLOCK pending_lock = SRWLOCK_INIT;
-std::wstring pending_temporary;
-bool removed_by_event = false;
-
-class PendingLock {
- public:
-  PendingLock() { AcquireSRWLockExclusive(&pending_lock); }
-  ~PendingLock() { ReleaseSRWLockExclusive(&pending_lock); }
-  PendingLock(const PendingLock&) = delete;
-  PendingLock& operator=(const PendingLock&) = delete;
-};
-
-// Held exclusively while a file is written in place.
-SRWLOCK writing_lock = SRWLOCK_INIT;
 
 // Whether `sid` is the user running the program, or the owner the system
 // gives that user's new files (Administrators, for an elevated administrator).
@@ -80,41 +60,13 @@ void look_closer(const std::wstring& path, FoundEntry& found) {
   if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
 }
 
-ControlEventsWait::ControlEventsWait() {
-  AcquireSRWLockExclusive(&writing_lock);
-  SetConsoleCtrlHandler(wait_for_writing_on_control_event, TRUE);
-}
-
-ControlEventsWait::~ControlEventsWait() {
-  ReleaseSRWLockExclusive(&writing_lock);
-  SetConsoleCtrlHandler(wait_for_writing_on_control_event, FALSE);
-}
-
-BOOL WINAPI wait_for_writing_on_control_event(DWORD) {
-  AcquireSRWLockShared(&writing_lock);
-  ReleaseSRWLockShared(&writing_lock);
-  return FALSE;
-}
-
-TemporaryFile::TemporaryFile(const std::wstring& directory) {
-  std::random_device entropy;
-  std::mt19937_64 generator(entropy());
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    path_ = directory + L"\\" + to_wide(temporary_name(generator()));
-    // Delete sharing lets the control handler remove the file while it is open.
-    handle_ = CreateFileW(path_.c_str(), GENERIC_WRITE | READ_CONTROL | WRITE_DAC,
-                          FILE_SHARE_DELETE, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle_ != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS) break;
-  }
+TemporaryFile::TemporaryFile(const std::wstring& path) : path_(path) {
+  // Delete sharing lets the control handler remove the file while it is open.
+  handle_ = CreateFileW(path_.c_str(), GENERIC_WRITE | READ_CONTROL | WRITE_DAC, FILE_SHARE_DELETE,
+                        nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle_ == INVALID_HANDLE_VALUE) return;
   const DWORD error = GetLastError();
-  {
-    const PendingLock lock;
-    pending_temporary = path_;
-    removed_by_event = false;
-  }
-  pending_ = true;
-  SetConsoleCtrlHandler(remove_temporary_on_control_event, TRUE);
+  removal_.emplace(path_);
   SetLastError(error);
 }
 
@@ -125,56 +77,36 @@ bool TemporaryFile::close_file() {
 }
 
 DWORD TemporaryFile::move_over(const std::wstring& target) {
-  const PendingLock lock;
-  if (removed_by_event) return ERROR_OPERATION_ABORTED;
-  if (!MoveFileExW(path_.c_str(), target.c_str(),
-                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    return GetLastError();
-  }
-  pending_temporary.clear();
-  return ERROR_SUCCESS;
+  const DWORD error = removal_->unless_removed([&]() -> DWORD {
+    return MoveFileExW(path_.c_str(), target.c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
+               ? ERROR_SUCCESS
+               : GetLastError();
+  });
+  gone_ = error == ERROR_SUCCESS;
+  return error;
 }
 
-void TemporaryFile::discard() {
+DWORD TemporaryFile::remove() {
   if (handle_ != INVALID_HANDLE_VALUE) close_file();
-  if (!pending_) return;
-  pending_ = false;
-  SetConsoleCtrlHandler(remove_temporary_on_control_event, FALSE);
-  const PendingLock lock;
-  if (!pending_temporary.empty()) {
-    // A scanner may be looking at the new file; the move's wait applies.
-    wait_out_holder({
-        .attempt = [this]() -> SystemError {
-          return DeleteFileW(path_.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND
-                     ? ERROR_SUCCESS
-                     : GetLastError();
-        },
-        .is_held =
-            [](SystemError error) {
-              return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
-            },
-        .pause =
-            [](std::chrono::milliseconds length) { Sleep(static_cast<DWORD>(length.count())); },
-        .budget = held_file_budget,
+  if (!removal_) return ERROR_SUCCESS;
+  DWORD error = ERROR_SUCCESS;
+  if (!gone_) {
+    error = removal_->unless_removed([&]() -> DWORD {
+      return DeleteFileW(path_.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS
+                                                                                  : GetLastError();
     });
-    pending_temporary.clear();
+    // A control event removed it first.
+    if (error == ERROR_OPERATION_ABORTED) error = ERROR_SUCCESS;
   }
+  if (error == ERROR_SUCCESS) removal_.reset();
+  return error;
 }
 
-BOOL WINAPI remove_temporary_on_control_event(DWORD) {
-  const PendingLock lock;
-  if (!pending_temporary.empty()) {
-    DeleteFileW(pending_temporary.c_str());
-    pending_temporary.clear();
-    removed_by_event = true;
-  }
-  return FALSE;
-}
-
-void remove_leftover_temporaries(const std::wstring& directory) {
+void remove_leftover_temporaries(const std::wstring& directory, const WriterRules& rules) {
   WIN32_FIND_DATAW entry;
-  const HANDLE search = FindFirstFileExW((directory + L"\\.tianqi-*.tmp").c_str(), FindExInfoBasic,
-                                         &entry, FindExSearchNameMatch, nullptr, 0);
+  const HANDLE search = FindFirstFileExW((directory + L"\\*").c_str(), FindExInfoBasic, &entry,
+                                         FindExSearchNameMatch, nullptr, 0);
   if (search == INVALID_HANDLE_VALUE) return;
   FILETIME now_time;
   GetSystemTimeAsFileTime(&now_time);
@@ -192,10 +124,10 @@ void remove_leftover_temporaries(const std::wstring& directory) {
         .owned_by_user = false,
         .links = 0,
     };
-    if (!found.regular || !is_leftover_temporary(found.name, found.age)) continue;
+    if (!found.regular || !rules.is_temporary_name(found.name)) continue;
     const std::wstring path = directory + L"\\" + entry.cFileName;
     look_closer(path, found);
-    if (is_own_leftover(found)) DeleteFileW(path.c_str());
+    if (rules.is_own_leftover(found)) DeleteFileW(path.c_str());
   } while (FindNextFileW(search, &entry));
   FindClose(search);
 }

@@ -25,11 +25,11 @@
 #include <future>
 #include <sstream>
 
+#include "file_replace/replace_sequence.h"
+#include "file_replace/temporary_name.h"
 #include "forecast/forecast_file.h"
 #include "platform/file_replace.h"
 #include "platform/posix/attribute_errors.h"
-#include "platform/posix/temporary_file.h"
-#include "platform/shared/temporary_name.h"
 #include "support/test_files.h"
 
 namespace tianqi::platform {
@@ -37,7 +37,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using file_replace::temporary_name;
 using test::read_bytes;
+
+// The writer, through this system's steps.
+void replace_file(const std::string& path, std::string_view contents) {
+  file_replace::replace_file(path, contents, *make_replace_steps(path));
+}
 
 // An access control list as system.posix_acl_access holds it: version 2,
 // then entries of tag, permissions and id, little-endian, sorted by tag.
@@ -176,23 +182,6 @@ TEST(AttributeErrorsTest, WhatEachErrorMeansForTheCopy) {
     EXPECT_EQ(posix::attribute_error_kind(static_cast<unsigned long>(c.error)), c.kind)
         << std::strerror(c.error);
   }
-}
-
-// An ending signal that comes while they are blocked waits, and arrives after.
-TEST(SignalsBlockedTest, AnEndingSignalWaitsUntilTheBlockEnds) {
-  static volatile sig_atomic_t arrived = 0;
-  struct sigaction count {
-  }, before{};
-  count.sa_handler = [](int) { arrived = arrived + 1; };
-  sigemptyset(&count.sa_mask);
-  ASSERT_EQ(sigaction(SIGTERM, &count, &before), 0);
-  {
-    const posix::SignalsBlocked blocked;
-    raise(SIGTERM);
-    EXPECT_EQ(arrived, 0);
-  }
-  EXPECT_EQ(arrived, 1);
-  sigaction(SIGTERM, &before, nullptr);
 }
 
 constexpr uid_t kNobody = 65534;

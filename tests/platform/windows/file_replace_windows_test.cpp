@@ -15,11 +15,12 @@
 #include <future>
 #include <iterator>
 
+#include "file_replace/replace_sequence.h"
+#include "file_replace/temporary_name.h"
 #include "forecast/forecast_file.h"
 #include "hints.h"
 #include "platform/file_replace.h"
-#include "platform/shared/replace_sequence.h"
-#include "platform/shared/temporary_name.h"
+#include "platform/windows/control_events.h"
 #include "platform/windows/long_path.h"
 #include "platform/windows/temporary_file.h"
 #include "platform/windows/wide.h"
@@ -29,6 +30,11 @@ namespace tianqi::platform {
 namespace {
 
 namespace fs = std::filesystem;
+
+using file_replace::held_file_hint;
+using file_replace::lock_file_name;
+using file_replace::read_only_hint;
+using file_replace::temporary_name;
 
 using test::from_utf8;
 using test::read_bytes;
@@ -115,7 +121,9 @@ TEST_F(ReplaceFileWindowsTest, ReadOnlyFileIsAFailureAndStays) {
     write_days();
     ADD_FAILURE() << "no exception";
   } catch (const FixableError& error) {
-    EXPECT_NE(std::string(error.what()).find("天气.txt: the file is read-only"), std::string::npos)
+    EXPECT_NE(
+        std::string(error.what()).find("天气.txt: opening for writing: the file is read-only"),
+        std::string::npos)
         << error.what();
     EXPECT_EQ(error.hint(), read_only_hint(System::windows, "天气.txt"));
   }
@@ -257,7 +265,7 @@ TEST_F(ReplaceFileWindowsTest, ARunWaitsForTheOneThatIsWriting) {
 // so the handler Windows would call is called here directly.
 TEST_F(ReplaceFileWindowsTest, AControlEventRemovesTheTemporaryFileAndEndsTheProcess) {
   const std::wstring directory = windows::extended_path(directory_.wstring());
-  windows::TemporaryFile temporary(directory);
+  windows::TemporaryFile temporary(directory + L"\\" + windows::to_wide(temporary_name(17)));
   ASSERT_TRUE(temporary.created());
   DWORD written = 0;
   ASSERT_TRUE(WriteFile(temporary.handle(), "half", 4, &written, nullptr));
@@ -271,21 +279,6 @@ TEST_F(ReplaceFileWindowsTest, AControlEventRemovesTheTemporaryFileAndEndsThePro
   EXPECT_NE(temporary.move_over(windows::extended_path(target_.wstring())),
             static_cast<DWORD>(ERROR_SUCCESS));
   EXPECT_EQ(entries(), std::vector<std::string>{});
-}
-
-// A console control event that comes while a file is written in place waits
-// until the writing is done, then lets Windows end the process. Wine sends no
-// such event to a process without a console: the handler is called directly.
-TEST(ControlEventsWaitTest, AControlEventWaitsForTheWritingToEnd) {
-  std::future<BOOL> handled;
-  {
-    const windows::ControlEventsWait writing;
-    handled = std::async(std::launch::async, [] {
-      return windows::wait_for_writing_on_control_event(CTRL_CLOSE_EVENT);
-    });
-    EXPECT_EQ(handled.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
-  }
-  EXPECT_FALSE(handled.get());
 }
 
 TEST_F(ReplaceFileWindowsTest, WritesInAFolderWhosePathPassesMaxPath) {

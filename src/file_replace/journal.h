@@ -14,15 +14,12 @@
 #include <string>
 #include <string_view>
 
-namespace tianqi::platform {
+#include "platform/file_replace.h"
 
-// What the system says a file is (fstat; GetFileInformationByHandle).
-struct FileIdentity {
-  std::uint64_t device = 0;   // st_dev; the volume's serial number
-  std::uint64_t index = 0;    // st_ino; the file index
-  std::uint64_t size = 0;     // in bytes
-  std::int64_t modified = 0;  // last written, in the system's own units
-};
+namespace tianqi::file_replace {
+
+using platform::CopyFacts;
+using platform::FileIdentity;
 
 // A file written in place, and the journal of it, hold at most this much:
 // the forecast is a few lines.
@@ -58,16 +55,6 @@ std::optional<JournalHeader> parse_journal_header(std::string_view bytes);
 // Whether `body`, what follows the header, holds whole the bytes it promises.
 bool journal_body_is_whole(const JournalHeader& header, std::string_view body);
 
-// The copy found beside the file, as the system sees it: by name without
-// following links, and through the handle opened for reading it.
-struct CopyFacts {
-  bool regular = false;  // a regular file, by name and as opened
-  bool link = false;     // a symbolic link or reparse point, by name or as opened
-  bool owned_by_user = false;
-  std::uint64_t links = 0;  // its names
-  bool same_file = false;   // the file opened is the one found by name
-};
-
 // Why the copy is not to be read as a journal of ours, or none where it may be.
 std::optional<std::string> distrusted_copy(const CopyFacts& facts);
 
@@ -90,4 +77,4 @@ std::optional<std::string> not_left_by_the_write(const JournalHeader& header,
 bool is_interrupted_write(std::string_view current, std::string_view old_bytes,
                           std::string_view new_bytes);
 
-}  // namespace tianqi::platform
+}  // namespace tianqi::file_replace

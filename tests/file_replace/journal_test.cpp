@@ -1,13 +1,13 @@
 // The journal a write in place keeps: its format, which copies are trusted
 // as one, and which file states it may be put back over.
 
-#include "platform/shared/journal.h"
+#include "file_replace/journal.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 
-namespace tianqi::platform {
+namespace tianqi::file_replace {
 namespace {
 
 const FileIdentity kFile{.device = 0x801, .index = 1234567, .size = 11, .modified = 1'700'000'000};
@@ -228,4 +228,4 @@ TEST(JournalTest, OnlyBytesOfTheOldOrTheNewFileAtTheirPlaceAreAnInterruptedWrite
 }
 
 }  // namespace
-}  // namespace tianqi::platform
+}  // namespace tianqi::file_replace

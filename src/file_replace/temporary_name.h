@@ -2,7 +2,7 @@
 
 // The names of the writer's own files beside the file it writes: temporary
 // files that replace it, and the copy of its old bytes kept while it is
-// written in place (platform/shared/journal.h says which copy is trusted);
+// written in place (file_replace/journal.h says which copy is trusted);
 // which temporary files a killed run left behind and are this user's own.
 
 #include <chrono>
@@ -10,7 +10,9 @@
 #include <string>
 #include <string_view>
 
-namespace tianqi::platform {
+#include "platform/file_replace.h"
+
+namespace tianqi::file_replace {
 
 // ".tianqi-" and up to twelve decimal digits of `random`, then ".tmp".
 std::string temporary_name(std::uint64_t random);
@@ -26,14 +28,7 @@ inline constexpr std::chrono::minutes leftover_age{10};
 // our names, last modified at least leftover_age ago.
 bool is_leftover_temporary(std::string_view name, std::chrono::seconds age);
 
-// A directory entry as the clean-up of leftovers finds it.
-struct FoundEntry {
-  std::string_view name;
-  std::chrono::seconds age;
-  bool regular;        // a regular file: not a link, FIFO, device or folder
-  bool owned_by_user;  // owned by the user running the program (uid; on Windows the owner SID)
-  std::uint64_t links;
-};
+using platform::FoundEntry;
 
 // Whether the clean-up removes the entry: a leftover temporary file that is
 // surely this user's own, a regular file of one name. In a folder others may
@@ -52,4 +47,4 @@ inline constexpr char lock_file_name[] = ".tianqi.lock";
 // Whether `name` is a copy_name() of some file.
 bool is_copy_name(std::string_view name);
 
-}  // namespace tianqi::platform
+}  // namespace tianqi::file_replace

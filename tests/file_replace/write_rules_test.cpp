@@ -1,8 +1,8 @@
-#include "platform/shared/write_rules.h"
+#include "file_replace/write_rules.h"
 
 #include <gtest/gtest.h>
 
-namespace tianqi::platform {
+namespace tianqi::file_replace {
 namespace {
 
 TEST(WriteRulesTest, ANewFileReplacesTheOldOneOnlyWhereNothingIsLost) {
@@ -52,4 +52,4 @@ TEST(WriteRulesTest, ALinkOfAnotherUserInASharedFolderIsNotFollowed) {
 }
 
 }  // namespace
-}  // namespace tianqi::platform
+}  // namespace tianqi::file_replace

@@ -1,24 +1,34 @@
 // The replace sequence against a folder in memory whose steps fail where
 // each row says: what ends up in the file, beside it, and on the screen.
 
-#include "platform/shared/replace_sequence.h"
+#include "file_replace/replace_sequence.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 
+#include "file_replace/journal.h"
+#include "file_replace/temporary_name.h"
 #include "hints.h"
-#include "platform/shared/temporary_name.h"
 
-namespace tianqi::platform {
+namespace tianqi::file_replace {
 namespace {
 
+using platform::CopyFacts;
+using platform::FileIdentity;
+using platform::FoundCopy;
+using platform::FoundFile;
+using platform::InPlaceFile;
+using platform::LockTarget;
+using platform::WriteFacts;
+using platform::WriterRules;
 using std::chrono::milliseconds;
 using std::chrono::seconds;
 
 // Error codes of the folder in memory, one per kind.
 constexpr SystemError kHeld = 101, kRefused = 102, kBusy = 103, kUnsupported = 104, kIo = 105,
-                      kReadOnly = 106;
+                      kExists = 106;
 
 class MemoryFile : public InPlaceFile {
  public:
@@ -60,6 +70,7 @@ class MemorySteps : public ReplaceSteps {
   bool regular = true;
   std::uint64_t links = 1;
   bool directory = false;
+  bool read_only = false;
   MemoryFile file;
   std::uint64_t index = 1;          // the file's, as the system numbers it
   std::optional<std::string> copy;  // the copy's bytes
@@ -69,12 +80,18 @@ class MemorySteps : public ReplaceSteps {
   milliseconds lock_held_for{0}, open_held_for{0}, rename_held_for{0};
   SystemError folder_lock_error = 0;  // a lasting answer of the folder's lock
   SystemError open_error = 0, temporary_error = 0, owner_error = 0, rename_error = 0,
-              copy_error = 0, copy_remove_error = 0, copy_mark_error = 0;
+              copy_error = 0, copy_remove_error = 0, copy_mark_error = 0, attributes_error = 0,
+              permissions_error = 0, write_error = 0, discard_error = 0;
+  int names_taken = 0;    // how many temporary names are taken already
+  int discards_held = 0;  // how many attempts to remove the temporary file are held
   // What happened.
   milliseconds paused{0};
   std::vector<std::string> events;
   std::optional<std::string> copy_when_writing;  // the copy as the file's bytes changed
   bool locked = false;
+  std::vector<std::string> temporary_names;  // each name tried
+  std::vector<std::string> kept;             // what the temporary file was given, in order
+  std::string copy_file_name;
 
   System system() const override { return System::posix; }
   std::string describe(SystemError error) const override {
@@ -82,15 +99,19 @@ class MemorySteps : public ReplaceSteps {
   }
   ErrorKind kind(SystemError error) const override {
     static const std::map<SystemError, ErrorKind> kinds = {
-        {kHeld, ErrorKind::held},          {kRefused, ErrorKind::refused},
-        {kBusy, ErrorKind::busy},          {kUnsupported, ErrorKind::unsupported},
-        {kReadOnly, ErrorKind::read_only},
+        {kHeld, ErrorKind::held},     {kRefused, ErrorKind::refused},
+        {kBusy, ErrorKind::busy},     {kUnsupported, ErrorKind::unsupported},
+        {kExists, ErrorKind::exists},
     };
     const auto found = kinds.find(error);
     return found == kinds.end() ? ErrorKind::other : found->second;
   }
   void pause(milliseconds length) override { paused += length; }
 
+  std::optional<StepFailure> begin(const WriterRules& rules) override {
+    copy_file_name = rules.copy_name("天气.txt");
+    return std::nullopt;
+  }
   SystemError try_lock(LockTarget target) override {
     if (target == LockTarget::folder && folder_lock_error != 0) return folder_lock_error;
     if (paused < lock_held_for) return kHeld;
@@ -99,35 +120,37 @@ class MemorySteps : public ReplaceSteps {
     return 0;
   }
   FoundFile look() override {
-    FoundFile found{.exists = exists || directory};
-    if (directory) found.refusal = StepFailure{"opening", kIo};
-    return found;
+    return {.exists = exists || directory, .directory = directory, .read_only = read_only};
   }
-  std::optional<StepFailure> open_old(WriteFacts& facts) override {
-    if (paused < open_held_for) return StepFailure{"opening", kHeld, ErrorKind::held};
-    if (open_error != 0) return StepFailure{"opening", open_error, kind(open_error)};
+  SystemError open_old(WriteFacts& facts) override {
+    if (paused < open_held_for) return kHeld;
+    if (open_error != 0) return open_error;
     facts.regular = regular;
     facts.links = links;
-    return std::nullopt;
+    return 0;
   }
   SystemError close_old() override { return 0; }
   std::optional<FileIdentity> old_identity() override {
     return FileIdentity{
         .device = 1, .index = index, .size = file.bytes.size(), .modified = file.modified};
   }
-  std::optional<std::string> read_old() override { return file.bytes; }
+  std::optional<std::string> read_old(std::uint64_t limit) override {
+    if (file.bytes.size() > limit) return std::nullopt;
+    return file.bytes;
+  }
   InPlaceFile& old_file() override {
     copy_when_writing = copy;
     events.push_back("write in place");
     return file;
   }
-  std::optional<StepFailure> write_stream(std::string_view contents) override {
+  SystemError write_stream(std::string_view contents) override {
+    if (write_error != 0) return write_error;
     file.bytes = contents;
     events.push_back("write stream");
-    return std::nullopt;
+    return 0;
   }
   void hold_ending_signals(bool) override {}
-  std::string copy_path() const override { return copy_name("天气.txt"); }
+  std::string copy_path() const override { return copy_file_name; }
   FoundCopy find_copy() override {
     return {.exists = copy.has_value(), .facts = copy_facts, .size = copy ? copy->size() : 0};
   }
@@ -146,22 +169,53 @@ class MemorySteps : public ReplaceSteps {
     copy.reset();
     return 0;
   }
-  SystemError mark_copy_spent() override {
+  SystemError mark_copy_spent(std::string_view mark) override {
     if (copy_mark_error != 0) return copy_mark_error;
-    copy->replace(0, spent_journal_mark().size(), spent_journal_mark());
+    copy->replace(0, mark.size(), mark);
     return 0;
   }
   void remove_leftovers() override {}
-  SystemError create_temporary() override {
+  SystemError create_temporary(const std::string& name) override {
+    temporary_names.push_back(name);
     if (temporary_error != 0) return temporary_error;
+    if (static_cast<int>(temporary_names.size()) <= names_taken) return kExists;
     temporary = "";
     return 0;
   }
   SystemError keep_owner() override { return owner_error; }
-  std::optional<StepFailure> fill_temporary(std::string_view contents) override {
-    temporary = contents;
-    return std::nullopt;
+  // Extended attributes: none to copy, or a list that cannot be read.
+  class NoAttributes : public platform::AttributeAccess {
+   public:
+    explicit NoAttributes(SystemError error) : error_(error) {}
+    SystemError list(std::vector<std::string>&) override { return error_; }
+    SystemError read(const std::string&, std::string&) override { return 0; }
+    SystemError write(const std::string&, const std::string&) override { return 0; }
+    Kind kind(SystemError) const override { return Kind::other; }
+
+   private:
+    SystemError error_;
+  };
+  platform::AttributeAccess* extended_attributes() override {
+    kept.push_back("extended attributes");
+    attributes.emplace(attributes_error);
+    return &*attributes;
   }
+  SystemError keep_permissions() override {
+    kept.push_back("permissions");
+    return permissions_error;
+  }
+  SystemError keep_attributes() override {
+    kept.push_back("attributes");
+    return 0;
+  }
+  SystemError write_temporary(std::string_view contents) override {
+    kept.push_back("bytes");
+    if (write_error != 0) return write_error;
+    *temporary = contents;
+    return 0;
+  }
+  SystemError flush_temporary() override { return 0; }
+  SystemError close_temporary() override { return 0; }
   SystemError rename_over() override {
     if (paused < rename_held_for) return kHeld;
     if (rename_error != 0) return rename_error;
@@ -173,9 +227,15 @@ class MemorySteps : public ReplaceSteps {
     events.push_back("rename");
     return 0;
   }
-  void discard_temporary() override { temporary.reset(); }
+  SystemError discard_temporary() override {
+    if (discards_held > 0) return --discards_held, kHeld;
+    if (discard_error != 0) return discard_error;
+    temporary.reset();
+    return 0;
+  }
 
   std::optional<std::string> temporary;
+  std::optional<NoAttributes> attributes;
 };
 
 constexpr milliseconds kForGood = milliseconds::max();
@@ -276,7 +336,7 @@ TEST(ReplaceSequenceTest, EachFaultEndsWithAWholeForecast) {
        .arrange = [](MemorySteps& s) { s.directory = true; },
        .file = kOld,
        .events = {"lock folder"},
-       .message = cannot("opening: error 105")},
+       .message = cannot("opening for writing: it is a directory")},
       // One writer at a time: the folder's lock, else the file's, else none.
       {.name = "lock_held_for_moments",
        .arrange = [](MemorySteps& s) { s.lock_held_for = seconds(3); },
@@ -324,11 +384,51 @@ TEST(ReplaceSequenceTest, EachFaultEndsWithAWholeForecast) {
        .message = cannot("replacing the old file: it is in use by another program: error 101"),
        .hint = held_file_hint("天气.txt")},
       {.name = "read_only",
-       .arrange = [](MemorySteps& s) { s.open_error = kReadOnly; },
+       .arrange = [](MemorySteps& s) { s.read_only = true; },
        .file = kOld,
        .events = {"lock folder"},
-       .message = cannot("opening: error 106"),
+       .message = cannot("opening for writing: the file is read-only"),
        .hint = read_only_hint(System::posix, "天气.txt")},
+      {.name = "open_refused",
+       .arrange = [](MemorySteps& s) { s.open_error = kRefused; },
+       .file = kOld,
+       .events = {"lock folder"},
+       .message = cannot("opening for writing: error 102")},
+      // What the temporary file keeps of the old one, each a step of its own.
+      {.name = "extended_attributes_fail",
+       .arrange = [](MemorySteps& s) { s.attributes_error = kIo; },
+       .file = kOld,
+       .events = {"lock folder"},
+       .message = cannot("keeping its access control list and extended attributes: error 105")},
+      {.name = "permissions_fail",
+       .arrange = [](MemorySteps& s) { s.permissions_error = kIo; },
+       .file = kOld,
+       .events = {"lock folder"},
+       .message = cannot("keeping its permissions: error 105")},
+      {.name = "temporary_write_fails",
+       .arrange = [](MemorySteps& s) { s.write_error = kIo; },
+       .file = kOld,
+       .events = {"lock folder"},
+       .message = cannot("writing: error 105")},
+      {.name = "stream_write_fails",
+       .arrange =
+           [](MemorySteps& s) {
+             s.regular = false;
+             s.write_error = kIo;
+           },
+       .file = kOld,
+       .events = {"lock folder"},
+       .message = cannot("writing: error 105")},
+      // A scanner that holds the new file for moments: it is still removed.
+      {.name = "temporary_held_when_discarded",
+       .arrange =
+           [](MemorySteps& s) {
+             s.rename_error = kIo;
+             s.discards_held = 3;
+           },
+       .file = kOld,
+       .events = {"lock folder"},
+       .message = cannot("replacing the old file: error 105")},
       // The copy of the old bytes.
       {.name = "copy_cannot_be_made",
        .arrange =
@@ -564,7 +664,7 @@ TEST(ReplaceSequenceTest, EachFaultEndsWithAWholeForecast) {
     std::string message, hint;
     std::vector<std::string> notes;
     try {
-      replace_by_steps(steps, "天气.txt", kNew, [&](const FileNote& note) {
+      replace_file("天气.txt", kNew, steps, [&](const FileNote& note) {
         notes.push_back(note.text);
         if (!note.hint.empty()) notes.push_back(hint_line(note.hint));
       });
@@ -594,7 +694,7 @@ TEST(ReplaceSequenceTest, TheOldBytesAreCopiedBeforeTheFileIsWritenInPlace) {
   MemorySteps steps;
   steps.file.bytes = kOld;
   steps.links = 3;
-  replace_by_steps(steps, "天气.txt", kNew);
+  replace_file("天气.txt", kNew, steps);
   EXPECT_EQ(steps.copy_when_writing, kJournal);
   EXPECT_EQ(steps.copy, std::nullopt);
   EXPECT_EQ(steps.file.bytes, kNew);
@@ -620,7 +720,7 @@ TEST(ReplaceSequenceTest, AHoldIsWaitedOutWithinItsBound) {
       MemorySteps steps;
       steps.file.bytes = kOld;
       steps.*h.held_for = held_for;
-      EXPECT_NO_THROW(replace_by_steps(steps, "天气.txt", kNew)) << held_for.count();
+      EXPECT_NO_THROW(replace_file("天气.txt", kNew, steps)) << held_for.count();
       EXPECT_EQ(steps.file.bytes, kNew);
       // Soon after the holder lets go: the pauses grow, but not past a second.
       EXPECT_GE(steps.paused, held_for);
@@ -629,51 +729,63 @@ TEST(ReplaceSequenceTest, AHoldIsWaitedOutWithinItsBound) {
     MemorySteps steps;
     steps.file.bytes = kOld;
     steps.*h.held_for = kForGood;
-    EXPECT_THROW(replace_by_steps(steps, "天气.txt", kNew), std::runtime_error);
+    EXPECT_THROW(replace_file("天气.txt", kNew, steps), std::runtime_error);
     EXPECT_EQ(steps.paused, h.given_up_after);
     EXPECT_EQ(steps.file.bytes, kOld);
   }
 }
 
-// A file read in pieces comes back whole; a failure part-way gives nothing,
-// never the part read so far, and so does a file longer than the limit, read
-// no further than the first piece past it.
-TEST(ReplaceSequenceTest, AFileIsReadWholeOrNotAtAll) {
+// The temporary file gets a name not yet taken: a taken one is passed over
+// for another, up to 100 names; then the run fails with the old file kept.
+TEST(ReplaceSequenceTest, ATakenTemporaryNameIsPassedOverUpToAHundredTimes) {
   struct Case {
     const char* name;
-    std::vector<std::int64_t> reads;  // what each read call returns; -1 a failure
-    std::optional<std::string> contents;
-    std::uint64_t limit = 6;
+    int taken;
+    std::size_t tried;
+    std::string message;
   };
   const Case cases[] = {
-      {"empty", {0}, ""},
-      {"one_piece", {3, 0}, "abc"},
-      {"pieces", {3, 2, 1, 0}, "abcdef"},
-      {"failure_part_way", {3, -1}, std::nullopt},
-      {"failure_at_once", {-1}, std::nullopt},
-      {"at_the_limit", {3, 2, 0}, "abcde", 5},
-      {"past_the_limit", {3, 2, 1}, std::nullopt, 5},
-      {"past_the_limit_at_once", {6}, std::nullopt, 5},
+      {"free_at_once", 0, 1, ""},
+      {"taken_twice", 2, 3, ""},
+      {"taken_99_times", 99, 100, ""},
+      {"all_taken", 1000, 100, cannot("creating a temporary file: error 106")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::size_t call = 0;
-    std::string source = "abcdef";
-    const auto contents = read_whole(
-        [&](char* buffer, std::size_t size) -> std::int64_t {
-          const std::int64_t n = c.reads.at(call++);
-          if (n > 0) {
-            EXPECT_LE(static_cast<std::size_t>(n), size);
-            source.copy(buffer, static_cast<std::size_t>(n));
-            source.erase(0, static_cast<std::size_t>(n));
-          }
-          return n;
-        },
-        c.limit);
-    EXPECT_EQ(contents, c.contents);
-    EXPECT_EQ(call, c.reads.size());
+    MemorySteps steps;
+    steps.file.bytes = kOld;
+    steps.names_taken = c.taken;
+    std::string message;
+    try {
+      replace_file("天气.txt", kNew, steps);
+    } catch (const std::runtime_error& error) {
+      message = error.what();
+    }
+    EXPECT_EQ(message, c.message);
+    EXPECT_EQ(steps.file.bytes, c.message.empty() ? kNew : kOld);
+    ASSERT_EQ(steps.temporary_names.size(), c.tried);
+    for (const std::string& name : steps.temporary_names) EXPECT_TRUE(is_temporary_name(name));
+    // New names each time, where the random numbers allow.
+    EXPECT_GE(
+        std::set<std::string>(steps.temporary_names.begin(), steps.temporary_names.end()).size(),
+        c.tried * 9 / 10);
   }
 }
 
+// What the new file keeps of the old one comes in one order on every system:
+// the permissions after the extended attributes, the attributes after the
+// bytes; a new file has nothing to keep.
+TEST(ReplaceSequenceTest, TheTemporaryFileKeepsWhatTheOldOneHasInOneOrder) {
+  MemorySteps steps;
+  steps.file.bytes = kOld;
+  replace_file("天气.txt", kNew, steps);
+  EXPECT_EQ(steps.kept, (std::vector<std::string>{"extended attributes", "permissions", "bytes",
+                                                  "attributes"}));
+  MemorySteps fresh;
+  fresh.exists = false;
+  replace_file("天气.txt", kNew, fresh);
+  EXPECT_EQ(fresh.kept, std::vector<std::string>{"bytes"});
+}
+
 }  // namespace
-}  // namespace tianqi::platform
+}  // namespace tianqi::file_replace

@@ -1,10 +1,10 @@
-#include "platform/shared/journal.h"
+#include "file_replace/journal.h"
 
 #include <zlib.h>
 
 #include <algorithm>
 
-namespace tianqi::platform {
+namespace tianqi::file_replace {
 namespace {
 
 // The header, little-endian: magic, then the fields its checksum covers.
@@ -130,4 +130,4 @@ bool is_interrupted_write(std::string_view current, std::string_view old_bytes,
   return true;
 }
 
-}  // namespace tianqi::platform
+}  // namespace tianqi::file_replace

@@ -1,6 +1,6 @@
-#include "platform/shared/write_rules.h"
+#include "file_replace/write_rules.h"
 
-namespace tianqi::platform {
+namespace tianqi::file_replace {
 
 WriteWay choose_write_way(const WriteFacts& facts) {
   if (!facts.exists) return facts.temporary_refused ? WriteWay::fail : WriteWay::temporary_file;
@@ -14,4 +14,4 @@ bool may_follow_link(const LinkFacts& link) {
   return !shared_folder || link.link_owner == link.user || link.link_owner == link.folder_owner;
 }
 
-}  // namespace tianqi::platform
+}  // namespace tianqi::file_replace

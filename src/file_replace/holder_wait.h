@@ -9,9 +9,11 @@
 #include <chrono>
 #include <functional>
 
-namespace tianqi::platform {
+#include "platform/file_replace.h"
 
-using SystemError = unsigned long;  // errno, GetLastError(); 0 for success
+namespace tianqi::file_replace {
+
+using platform::SystemError;
 
 // How long a file held open by another program is waited out, and how long
 // another tianqi's writing is.
@@ -29,4 +31,4 @@ struct HolderWait {
 // attempts have used up the budget; returns the last attempt's result.
 SystemError wait_out_holder(const HolderWait& wait);
 
-}  // namespace tianqi::platform
+}  // namespace tianqi::file_replace

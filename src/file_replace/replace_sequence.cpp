@@ -1,11 +1,40 @@
-#include "platform/shared/replace_sequence.h"
+#include "file_replace/replace_sequence.h"
 
+#include <random>
 #include <stdexcept>
 
+#include "file_replace/attribute_copy.h"
+#include "file_replace/holder_wait.h"
+#include "file_replace/in_place_write.h"
+#include "file_replace/journal.h"
+#include "file_replace/temporary_name.h"
+#include "file_replace/write_rules.h"
 #include "hints.h"
 
-namespace tianqi::platform {
+namespace tianqi::file_replace {
 namespace {
+
+using platform::FoundCopy;
+using platform::FoundFile;
+using platform::LockTarget;
+using platform::WriteFacts;
+
+// A name for each step the user may be told of, the same on every system.
+constexpr char kOpening[] = "opening for writing";
+
+// How many names a run tries for its temporary file before it gives up.
+constexpr int kTemporaryNameAttempts = 100;
+
+const platform::WriterRules& writer_rules() {
+  static const platform::WriterRules rules{
+      .copy_name = copy_name,
+      .lock_file_name = lock_file_name,
+      .is_temporary_name = is_temporary_name,
+      .is_own_leftover = is_own_leftover,
+      .may_follow_link = may_follow_link,
+  };
+  return rules;
+}
 
 std::string file_name_of(const std::string& path) {
   const auto separator = path.find_last_of("/\\");
@@ -19,10 +48,13 @@ class Sequence {
       : steps_(steps), path_(path), contents_(contents), tell_(tell) {}
 
   void run() {
+    if (const auto failure = steps_.begin(writer_rules())) fail(*failure);
     bool folder_refused = false;
     const bool folder_locked = lock(LockTarget::folder, folder_refused);
     const FoundFile found = steps_.look();
-    if (found.refusal) fail(*found.refusal);
+    // Moving over them would succeed or fail by their kind; say so plainly instead.
+    if (found.directory) fail({kOpening}, "it is a directory");
+    if (found.read_only) fail({kOpening, 0, ErrorKind::read_only}, "the file is read-only");
     if (found.exists) {
       open_old();
       facts_.exists = true;
@@ -36,7 +68,7 @@ class Sequence {
 
     if (choose_write_way(facts_) == WriteWay::in_place) return write_over();
     steps_.remove_leftovers();
-    if (const SystemError error = steps_.create_temporary(); error != 0) {
+    if (const SystemError error = create_temporary(); error != 0) {
       facts_.temporary_refused = steps_.kind(error) == ErrorKind::refused;
       if (choose_write_way(facts_) == WriteWay::in_place) return write_over();
       steps_.close_old();
@@ -44,21 +76,21 @@ class Sequence {
     }
     if (facts_.exists) {
       if (const SystemError error = steps_.keep_owner(); error != 0) {
-        steps_.discard_temporary();
+        discard_temporary();
         facts_.owner_refused = steps_.kind(error) == ErrorKind::refused;
         if (choose_write_way(facts_) == WriteWay::in_place) return write_over();
         steps_.close_old();
         fail({"keeping its owner and group", error, steps_.kind(error)});
       }
     }
-    if (const auto failure = steps_.fill_temporary(contents_)) {
-      steps_.discard_temporary();
+    if (const auto failure = fill_temporary()) {
+      discard_temporary();
       steps_.close_old();
       fail(*failure);
     }
     const SystemError error = wait_while_held([&] { return steps_.rename_over(); });
     if (error != 0) {
-      steps_.discard_temporary();
+      discard_temporary();
       facts_.mount_point = steps_.kind(error) == ErrorKind::busy;
       if (facts_.exists && choose_write_way(facts_) == WriteWay::in_place) {
         // The rename may have closed the old file.
@@ -73,12 +105,17 @@ class Sequence {
   }
 
  private:
-  [[noreturn]] void fail(const StepFailure& failure) {
+  // Ends the run, saying the step and why: `why`, or the system's words.
+  [[noreturn]] void fail(const StepFailure& failure, const char* why = nullptr) {
     std::string message = "cannot write " + path_ + ": ";
     message += failure.kind == ErrorKind::held
                    ? "replacing the old file: it is in use by another program"
                    : failure.step;
-    if (failure.error != 0) message += ": " + steps_.describe(failure.error);
+    if (why != nullptr) {
+      message += ": " + std::string(why);
+    } else if (failure.error != 0) {
+      message += ": " + steps_.describe(failure.error);
+    }
     const std::string name = file_name_of(path_);
     switch (failure.kind) {
       case ErrorKind::held:
@@ -122,12 +159,48 @@ class Sequence {
   }
 
   void open_old() {
+    const SystemError error = wait_while_held([&] { return steps_.open_old(facts_); });
+    if (error != 0) fail({kOpening, error, steps_.kind(error)});
+  }
+
+  // Tries new names until one is free; the first error of another kind ends it.
+  SystemError create_temporary() {
+    std::random_device entropy;
+    std::mt19937_64 generator(entropy());
+    SystemError error = 0;
+    for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
+      error = steps_.create_temporary(temporary_name(generator()));
+      if (error == 0 || steps_.kind(error) != ErrorKind::exists) break;
+    }
+    return error;
+  }
+
+  // Gives the temporary file what the old one keeps, then its bytes, in this
+  // order: the permissions after the extended attributes (on POSIX they set
+  // the access control list's mask), the attributes after the bytes.
+  std::optional<StepFailure> fill_temporary() {
+    const auto step = [&](SystemError error, const char* name) -> std::optional<StepFailure> {
+      if (error == 0) return std::nullopt;
+      return StepFailure{name, error, steps_.kind(error)};
+    };
     std::optional<StepFailure> failure;
-    wait_while_held([&] {
-      failure = steps_.open_old(facts_);
-      return failure ? failure->error : 0;
-    });
-    if (failure) fail(*failure);
+    if (facts_.exists) {
+      platform::AttributeAccess* attributes = steps_.extended_attributes();
+      failure = step(attributes ? copy_attributes(*attributes) : 0,
+                     "keeping its access control list and extended attributes");
+      if (!failure) failure = step(steps_.keep_permissions(), "keeping its permissions");
+    }
+    if (!failure) failure = step(steps_.write_temporary(contents_), "writing");
+    if (!failure) failure = step(steps_.flush_temporary(), "flushing to disk");
+    if (!failure && facts_.exists)
+      failure = step(steps_.keep_attributes(), "keeping its attributes");
+    if (!failure) failure = step(steps_.close_temporary(), "closing");
+    return failure;
+  }
+
+  // A program that looks at new files (a virus scanner) may hold it for a while.
+  void discard_temporary() {
+    wait_while_held([&] { return steps_.discard_temporary(); });
   }
 
   std::string describe_in_place(const InPlaceOutcome& outcome) const {
@@ -151,7 +224,7 @@ class Sequence {
     const SystemError error = steps_.remove_copy();
     if (error == 0) return std::nullopt;
     std::string why = "could not be removed: " + steps_.describe(error);
-    const SystemError mark_error = steps_.mark_copy_spent();
+    const SystemError mark_error = steps_.mark_copy_spent(spent_journal_mark());
     if (mark_error != 0) why += "; nor marked as used: " + steps_.describe(mark_error);
     return why;
   }
@@ -220,7 +293,7 @@ class Sequence {
     body = steps_.read_copy(journal_header_size, size - journal_header_size);
     if (!body || !journal_body_is_whole(header, *body)) return "the copy is damaged";
     if (auto stale = not_left_by_the_write(header, current_file())) return stale;
-    current = steps_.read_old();
+    current = steps_.read_old(max_in_place_bytes);
     const std::string_view bytes(*body);
     if (!current || !is_interrupted_write(*current, bytes.substr(0, header.file.size),
                                           bytes.substr(header.file.size))) {
@@ -262,7 +335,13 @@ class Sequence {
   // copy is made until it is gone, or the old bytes are back.
   void write_over() {
     if (!facts_.regular) {
-      if (const auto failure = steps_.write_stream(contents_)) fail(*failure);
+      if (const SystemError error = steps_.write_stream(contents_); error != 0) {
+        steps_.close_old();
+        fail({"writing", error, steps_.kind(error)});
+      }
+      if (const SystemError error = steps_.close_old(); error != 0) {
+        fail({"closing", error, steps_.kind(error)});
+      }
       return;
     }
     const std::optional<FileIdentity> identity = steps_.old_identity();
@@ -273,7 +352,7 @@ class Sequence {
           "cannot write " + path_ + ": writing in place: the file is larger than " +
           std::to_string(max_in_place_bytes >> 20) + " MiB; a forecast file holds a few lines");
     }
-    const std::optional<std::string> old = steps_.read_old();
+    const std::optional<std::string> old = steps_.read_old(max_in_place_bytes);
     steps_.hold_ending_signals(true);
     // Where no copy can be made (a folder that takes no new file, a full
     // disk), the old bytes are still put back after a failed step.
@@ -308,21 +387,9 @@ class Sequence {
 
 }  // namespace
 
-void replace_by_steps(ReplaceSteps& steps, const std::string& path, std::string_view contents,
-                      const NoteSink& tell) {
+void replace_file(const std::string& path, std::string_view contents, ReplaceSteps& steps,
+                  const NoteSink& tell) {
   Sequence(steps, path, contents, tell).run();
-}
-
-std::optional<std::string> read_whole(
-    const std::function<std::int64_t(char* buffer, std::size_t size)>& read, std::uint64_t limit) {
-  std::string contents;
-  char buffer[65536];
-  for (std::int64_t n; (n = read(buffer, sizeof buffer)) != 0;) {
-    if (n < 0) return std::nullopt;
-    contents.append(buffer, static_cast<std::size_t>(n));
-    if (contents.size() > limit) return std::nullopt;
-  }
-  return contents;
 }
 
 std::string read_only_hint(System system, std::string_view file_name) {
@@ -334,4 +401,4 @@ std::string held_file_hint(std::string_view file_name) {
   return hints::close_the_program_holding(file_name);
 }
 
-}  // namespace tianqi::platform
+}  // namespace tianqi::file_replace

@@ -13,24 +13,11 @@
 #include <string>
 #include <string_view>
 
-namespace tianqi::platform {
+#include "platform/file_replace.h"
 
-// One open file as each system writes it. Every call returns 0 or the
-// system's error code (errno, GetLastError()).
-class InPlaceFile {
- public:
-  virtual ~InPlaceFile() = default;
-  // Makes room for `size` bytes without changing the contents or the length,
-  // so that a full disk or a size limit shows before anything is written.
-  // Where the system cannot reserve space, succeeds without doing anything.
-  virtual unsigned long reserve(std::uint64_t size) = 0;
-  // Writes all of `bytes` at `offset`; `written` says how many made it, also
-  // on failure.
-  virtual unsigned long write_at(std::uint64_t offset, std::string_view bytes,
-                                 std::uint64_t& written) = 0;
-  virtual unsigned long set_length(std::uint64_t size) = 0;
-  virtual unsigned long flush() = 0;
-};
+namespace tianqi::file_replace {
+
+using platform::InPlaceFile;
 
 struct InPlaceOutcome {
   const char* failed_step = nullptr;  // nullptr: the new contents are in place
@@ -51,4 +38,4 @@ InPlaceOutcome write_in_place(InPlaceFile& file, std::optional<std::string_view>
 std::string in_place_failure(const InPlaceOutcome& outcome,
                              const std::function<std::string(unsigned long)>& describe);
 
-}  // namespace tianqi::platform
+}  // namespace tianqi::file_replace

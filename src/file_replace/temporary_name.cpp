@@ -1,6 +1,6 @@
-#include "platform/shared/temporary_name.h"
+#include "file_replace/temporary_name.h"
 
-namespace tianqi::platform {
+namespace tianqi::file_replace {
 namespace {
 
 constexpr std::string_view kPrefix = ".tianqi-";
@@ -50,4 +50,4 @@ bool is_copy_name(std::string_view name) {
          name.ends_with(kCopySuffix);
 }
 
-}  // namespace tianqi::platform
+}  // namespace tianqi::file_replace

@@ -6,18 +6,11 @@
 
 #include <cstdint>
 
-namespace tianqi::platform {
+#include "platform/file_replace.h"
 
-// What the writer found out about the old file, in the order it asks.
-struct WriteFacts {
-  bool exists = false;             // there is an old file, and it opened for writing
-  bool regular = true;             // a regular file, not a FIFO or a device
-  std::uint64_t links = 1;         // how many names the file has
-  bool may_remove = true;          // the user may take the old name away (Windows: delete access)
-  bool temporary_refused = false;  // creating a file in the folder was not permitted
-  bool owner_refused = false;      // the new file may not be given the old owner and group
-  bool mount_point = false;        // something is mounted on the name: it cannot be renamed over
-};
+namespace tianqi::file_replace {
+
+using platform::WriteFacts;
 
 enum class WriteWay {
   temporary_file,  // a new file renamed over the old one
@@ -32,14 +25,7 @@ enum class WriteWay {
 // file is the only way.
 WriteWay choose_write_way(const WriteFacts& facts);
 
-// A symbolic link met on the way to the file, and the folder that holds it.
-struct LinkFacts {
-  unsigned long link_owner;
-  unsigned long folder_owner;
-  unsigned long user;  // who runs the program
-  bool folder_sticky;
-  bool folder_world_writable;
-};
+using platform::LinkFacts;
 
 // The kernel's rule for links in shared folders such as /tmp
 // (fs.protected_symlinks): a link in a sticky folder everyone may write to is
@@ -47,4 +33,4 @@ struct LinkFacts {
 // user could otherwise point the forecast at any file the user may write.
 bool may_follow_link(const LinkFacts& link);
 
-}  // namespace tianqi::platform
+}  // namespace tianqi::file_replace

@@ -1,14 +1,14 @@
 // Which attributes the copy passes over and which failures end it, against
 // a file whose calls fail where each row says.
 
-#include "platform/shared/attribute_copy.h"
+#include "file_replace/attribute_copy.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
 #include <string>
 
-namespace tianqi::platform {
+namespace tianqi::file_replace {
 namespace {
 
 // Error codes of the fake; kind() gives their meaning.
@@ -126,4 +126,4 @@ TEST(AttributeCopyTest, SystemAttributesAreSecurityAndTrusted) {
 }
 
 }  // namespace
-}  // namespace tianqi::platform
+}  // namespace tianqi::file_replace

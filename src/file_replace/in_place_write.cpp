@@ -1,8 +1,8 @@
-#include "platform/shared/in_place_write.h"
+#include "file_replace/in_place_write.h"
 
 #include <algorithm>
 
-namespace tianqi::platform {
+namespace tianqi::file_replace {
 namespace {
 
 // What has changed in the file so far, so that only that is undone: a write
@@ -73,4 +73,4 @@ std::string in_place_failure(const InPlaceOutcome& outcome,
   return message;
 }
 
-}  // namespace tianqi::platform
+}  // namespace tianqi::file_replace

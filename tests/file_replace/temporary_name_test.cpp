@@ -1,8 +1,8 @@
-#include "platform/shared/temporary_name.h"
+#include "file_replace/temporary_name.h"
 
 #include <gtest/gtest.h>
 
-namespace tianqi::platform {
+namespace tianqi::file_replace {
 namespace {
 
 TEST(TemporaryNameTest, MakesAHiddenNumberedName) {
@@ -68,7 +68,7 @@ TEST(TemporaryNameTest, EveryMadeNameIsRecognised) {
 }
 
 // The copy of a file's old bytes is found by its name (whether it is trusted
-// is platform/shared/journal.h); a temporary file is never taken for a copy,
+// is file_replace/journal.h); a temporary file is never taken for a copy,
 // nor a copy for a temporary file.
 TEST(TemporaryNameTest, ACopyIsKnownByItsName) {
   const std::string copy = copy_name("天气.txt");
@@ -90,4 +90,4 @@ TEST(TemporaryNameTest, ACopyIsKnownByItsName) {
 }
 
 }  // namespace
-}  // namespace tianqi::platform
+}  // namespace tianqi::file_replace

@@ -1,6 +1,6 @@
-#include "platform/shared/attribute_copy.h"
+#include "file_replace/attribute_copy.h"
 
-namespace tianqi::platform {
+namespace tianqi::file_replace {
 
 bool is_system_attribute(const std::string& name) {
   return name.starts_with("security.") || name.starts_with("trusted.");
@@ -26,4 +26,4 @@ unsigned long copy_attributes(AttributeAccess& access) {
   return 0;
 }
 
-}  // namespace tianqi::platform
+}  // namespace tianqi::file_replace

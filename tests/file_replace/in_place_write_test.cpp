@@ -2,14 +2,14 @@
 // fails where each row says: whatever fails, the file ends up with the new
 // contents whole or the old ones byte for byte.
 
-#include "platform/shared/in_place_write.h"
+#include "file_replace/in_place_write.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
 
-namespace tianqi::platform {
+namespace tianqi::file_replace {
 namespace {
 
 constexpr unsigned long kNoSpace = 28, kTooLarge = 27, kIo = 5;
@@ -166,4 +166,4 @@ TEST(InPlaceWriteTest, AFailedFlushPutsTheOldContentsBack) {
 }
 
 }  // namespace
-}  // namespace tianqi::platform
+}  // namespace tianqi::file_replace

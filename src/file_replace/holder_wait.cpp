@@ -1,8 +1,8 @@
-#include "platform/shared/holder_wait.h"
+#include "file_replace/holder_wait.h"
 
 #include <algorithm>
 
-namespace tianqi::platform {
+namespace tianqi::file_replace {
 
 SystemError wait_out_holder(const HolderWait& wait) {
   using std::chrono::milliseconds;
@@ -19,4 +19,4 @@ SystemError wait_out_holder(const HolderWait& wait) {
   return result;
 }
 
-}  // namespace tianqi::platform
+}  // namespace tianqi::file_replace
