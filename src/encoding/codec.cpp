@@ -156,9 +156,8 @@ std::optional<std::string> decode(std::string_view bytes, const Charset& from, R
 }  // namespace
 
 bool is_utf8(const Codeset& codeset) {
-  constexpr unsigned kUtf8CodePage = 65001;
-  return codeset.code_page == kUtf8CodePage || ascii::equals_lower(codeset.name, "utf-8") ||
-         ascii::equals_lower(codeset.name, "utf8");
+  return codeset.code_page == code_page(Encoding::utf_8) ||
+         ascii::equals_lower(codeset.name, "utf-8") || ascii::equals_lower(codeset.name, "utf8");
 }
 
 std::optional<std::string> decode_strict(std::string_view bytes, const Charset& from) {

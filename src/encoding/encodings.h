@@ -3,12 +3,13 @@
 // The encodings a page can be decoded from: those of the WHATWG Encoding
 // Standard that the text codec (encoding/codec.h) is asked for, under the
 // names that standard gives them. This is the one list of them: labels.h maps
-// the labels onto it, and each system's converter onto its own names with an
-// EncodingTable.
+// the labels onto it, and encodings.cpp onto what each system's converter
+// calls them (an iconv name, a Windows code page), one EncodingTable each.
 
 #include <array>
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace tianqi::encoding {
@@ -143,5 +144,26 @@ constexpr std::optional<Encoding> encoding_named(std::string_view encoding_name)
   }
   return std::nullopt;
 }
+
+// iconv's name for an encoding (gbk -> "GB18030", shift_jis -> "CP932").
+const char* iconv_name(Encoding encoding);
+
+// UTF-16 has no code page that MultiByteToWideChar reads; these stand for it.
+inline constexpr unsigned utf16le_code_page = 1200;
+inline constexpr unsigned utf16be_code_page = 1201;
+
+// The Windows code page of an encoding (gbk -> 936, gb18030 -> 54936).
+unsigned code_page(Encoding encoding);
+
+// The encoding a Windows code page reads, where there is one (936 -> gbk).
+std::optional<Encoding> encoding_for_code_page(unsigned code_page);
+
+// A code page's name in messages: its WHATWG name where it has one ("gbk"
+// for 936), else "cp" and its number.
+std::string code_page_name(unsigned code_page);
+
+// The label of the encoding a code page that MLang's detector reports stands
+// for, where there is one ("us-ascii" for 20127, "gbk" for 936); else "".
+std::string code_page_label(unsigned code_page);
 
 }  // namespace tianqi::encoding

@@ -8,7 +8,7 @@
 #include <climits>
 #include <string>
 
-#include "platform/windows/code_pages.h"
+#include "encoding/encodings.h"
 
 namespace tianqi::platform {
 namespace {
@@ -16,32 +16,6 @@ namespace {
 // mingw-w64's libraries lack this interface's identifier.
 constexpr GUID kIidMultiLanguage2 = {
     0xDCCFC164, 0x2B38, 0x11D2, {0xB7, 0xEC, 0x00, 0xC0, 0x4F, 0x8F, 0x5D, 0x9A}};
-
-// The name of a code page MLang reports: the label of the encoding it
-// stands for, where there is one.
-std::string code_page_label(UINT code_page) {
-  switch (code_page) {
-    case 20127:
-      return "us-ascii";
-    case 28591:
-      return "iso-8859-1";
-    case 28599:
-      return "iso-8859-9";
-    case 51932:
-      return "euc-jp";
-    case 50221:
-    case 50222:
-      return "iso-2022-jp";
-    case 51949:
-      return "euc-kr";
-    case 51936:
-      return "gb2312";
-    default:
-      break;
-  }
-  const auto encoding = windows::encoding_for_code_page(code_page);
-  return encoding ? std::string(encoding::name(*encoding)) : "";
-}
 
 }  // namespace
 
@@ -64,7 +38,7 @@ std::string detected_encoding_name(std::string_view bytes) {
       for (INT i = 1; i < count; ++i) {
         if (found[i].nConfidence > best->nConfidence) best = &found[i];
       }
-      detected = code_page_label(best->nCodePage);
+      detected = encoding::code_page_label(best->nCodePage);
     }
     mlang->Release();
   }

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/windows/code_pages.h"
+#include "encoding/encodings.h"
 
 namespace tianqi::platform {
 
@@ -16,14 +16,14 @@ void use_environment_locale() {}
 Codeset console_codeset() {
   const UINT console = GetConsoleOutputCP();
   const UINT code_page = console != 0 ? console : GetACP();
-  return {windows::code_page_name(code_page), code_page};
+  return {encoding::code_page_name(code_page), code_page};
 }
 
 // The system's default encoding for text files: the ANSI code page (936 on
 // Chinese Windows, 65001 where the system is set to UTF-8).
 Codeset config_codeset() {
   const UINT ansi = GetACP();
-  return {windows::code_page_name(ansi), ansi};
+  return {encoding::code_page_name(ansi), ansi};
 }
 
 CodesetOrigin config_codeset_origin() {

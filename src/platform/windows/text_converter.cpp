@@ -21,7 +21,7 @@ UINT code_page(const Charset& charset) {
              page_encoding == encoding::Encoding::gb18030) {
     found = windows::gb18030_code_page();  // 54936, or 936 where it is missing
   } else {
-    found = windows::code_page(page_encoding);
+    found = encoding::code_page(page_encoding);
   }
   if (found == 0 || !IsValidCodePage(found)) {
     throw UnsupportedEncoding("unsupported character encoding: code page " + std::to_string(found));

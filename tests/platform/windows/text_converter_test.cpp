@@ -14,14 +14,14 @@ namespace tianqi::platform {
 namespace {
 
 TEST(WindowsTextConverterTest, Gb18030GroupReadsFourByteCodesOnEitherPath) {
-  const bool has_gb18030 = IsValidCodePage(windows::code_page(encoding::Encoding::gb18030));
+  const bool has_gb18030 = IsValidCodePage(encoding::code_page(encoding::Encoding::gb18030));
   const UINT taken = windows::gb18030_code_page();
   const std::string path = has_gb18030 ? "GB18030's code page 54936"
                                        : "GBK's code page 936, the codec reading four-byte codes";
   std::cout << "gb18030 is read with " << path << " (code page " << taken << ")\n";
   RecordProperty("gb18030_code_page", static_cast<int>(taken));
-  EXPECT_EQ(taken, has_gb18030 ? windows::code_page(encoding::Encoding::gb18030)
-                               : windows::code_page(encoding::Encoding::gbk));
+  EXPECT_EQ(taken, has_gb18030 ? encoding::code_page(encoding::Encoding::gb18030)
+                               : encoding::code_page(encoding::Encoding::gbk));
 
   // 晴, then ☀, 𠀀 and 㐀, which only four-byte codes hold.
   const std::string bytes = "\xC7\xE7\x81\x37\xA2\x37\x95\x32\x82\x36\x81\x39\xEE\x39";
