@@ -1,6 +1,9 @@
 #include "platform/windows/error_message.h"
 
+#include <utility>
+
 #include "platform/windows/wide.h"
+#include "text/system_error_line.h"
 
 namespace tianqi::platform::windows {
 
@@ -13,15 +16,7 @@ std::string error_message(DWORD error, const wchar_t* module) {
       FormatMessageW(flags, handle, error, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
   std::string text = length > 0 ? to_utf8(std::wstring_view(buffer, length)) : "";
   if (buffer != nullptr) LocalFree(buffer);
-  while (!text.empty() &&
-         (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '.')) {
-    text.pop_back();
-  }
-  for (char& c : text) {
-    if (c == '\r' || c == '\n') c = ' ';
-  }
-  const std::string code = "error " + std::to_string(error);
-  return text.empty() ? code : text + " (" + code + ")";
+  return text::system_error_line(std::move(text), error);
 }
 
 }  // namespace tianqi::platform::windows
