@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "text/ascii.h"
+
 namespace tianqi::encoding {
 namespace {
 
@@ -112,6 +114,14 @@ std::optional<Encoding> encoding_for_code_page(unsigned number) {
 std::string code_page_name(unsigned number) {
   if (const auto encoding = encoding_for_code_page(number)) return std::string(name(*encoding));
   return "cp" + std::to_string(number);
+}
+
+std::string locale_codeset_name(std::string_view codeset) {
+  if (codeset.empty() || codeset == "ANSI_X3.4-1968" || ascii::equals_lower(codeset, "ascii") ||
+      ascii::equals_lower(codeset, "us-ascii")) {
+    return "UTF-8";
+  }
+  return std::string(codeset);
 }
 
 // MLang also reports code pages that no row above holds: the labels of the

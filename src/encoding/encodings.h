@@ -162,6 +162,11 @@ std::optional<Encoding> encoding_for_code_page(unsigned code_page);
 // for 936), else "cp" and its number.
 std::string code_page_name(unsigned code_page);
 
+// The codeset a POSIX locale reports (nl_langinfo's CODESET), as the program
+// takes it: none, or the ASCII of the C and POSIX locales ("ANSI_X3.4-1968",
+// "ASCII", "US-ASCII"), is taken to mean "UTF-8", as current systems do.
+std::string locale_codeset_name(std::string_view codeset);
+
 // The label of the encoding a code page that MLang's detector reports stands
 // for, where there is one ("us-ascii" for 20127, "gbk" for 936); else "".
 std::string code_page_label(unsigned code_page);

@@ -5,6 +5,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 
 namespace tianqi::encoding {
 namespace {
@@ -111,6 +112,31 @@ TEST(CodePageTest, LabelsTheCodePagesTheDetectorReports) {
       {50223, ""},
   };
   for (const Case& c : cases) EXPECT_EQ(code_page_label(c.code_page), c.label) << c.code_page;
+}
+
+// The C and POSIX locales' ASCII is taken for UTF-8; any other codeset is
+// kept as the locale names it, for the converter to open.
+TEST(LocaleCodesetTest, TakesTheAsciiOfTheCLocaleForUtf8) {
+  struct Case {
+    std::string_view codeset;
+    std::string taken;
+  };
+  const Case cases[] = {
+      {"", "UTF-8"},
+      {"ANSI_X3.4-1968", "UTF-8"},
+      {"ASCII", "UTF-8"},
+      {"ascii", "UTF-8"},
+      {"US-ASCII", "UTF-8"},
+      {"us-Ascii", "UTF-8"},
+      {"UTF-8", "UTF-8"},
+      {"GB18030", "GB18030"},
+      {"ISO-8859-1", "ISO-8859-1"},
+      // Only that exact spelling of the C locale's name.
+      {"ansi_x3.4-1968", "ansi_x3.4-1968"},
+      {"ASCII-7", "ASCII-7"},
+      {"US-ASCII ", "US-ASCII "},
+  };
+  for (const Case& c : cases) EXPECT_EQ(locale_codeset_name(c.codeset), c.taken) << c.codeset;
 }
 
 }  // namespace

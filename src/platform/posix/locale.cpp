@@ -2,25 +2,19 @@
 
 #include <langinfo.h>
 #include <locale.h>
-#include <strings.h>
 
 #include <clocale>
 #include <cstdlib>
-#include <cstring>
+
+#include "encoding/encodings.h"
 
 namespace tianqi::platform {
 namespace {
 
-// The codeset of the process's LC_CTYPE locale. The C and POSIX locales
-// answer "UTF-8": their ASCII codeset is taken to mean UTF-8, as current
-// systems do.
+// The codeset of the process's LC_CTYPE locale, as the program takes it.
 std::string locale_codeset() {
   const char* codeset = nl_langinfo(CODESET);
-  if (codeset == nullptr || *codeset == '\0' || std::strcmp(codeset, "ANSI_X3.4-1968") == 0 ||
-      strcasecmp(codeset, "ASCII") == 0 || strcasecmp(codeset, "US-ASCII") == 0) {
-    return "UTF-8";
-  }
-  return codeset;
+  return encoding::locale_codeset_name(codeset != nullptr ? codeset : "");
 }
 
 }  // namespace
