@@ -21,10 +21,7 @@ namespace task_log = tianqi::task_log;
 
 class SystemLaunch final : public task_log::LaunchSystem {
  public:
-  task_log::RunTime local_time() override {
-    const platform::LocalTime now = platform::local_time_now();
-    return {now.year, now.month, now.day, now.hour, now.minute, now.second};
-  }
+  task_log::RunTime local_time() override { return platform::local_time_now(); }
   std::string own_folder() override { return platform::own_folder(); }
   int run_hidden(const std::string& program, const std::string& folder,
                  task_log::OutputLines& output) override {

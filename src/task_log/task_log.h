@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "encoding/codec.h"
+#include "platform/task_process.h"
 
 namespace tianqi::task_log {
 
@@ -34,15 +35,8 @@ inline constexpr std::size_t kept_bytes_per_line = 16 * 1024;
 // tianqi.exe itself ends with 0 or 1.
 inline constexpr int launch_failure_status = 2;
 
-// When a run started, in local time.
-struct RunTime {
-  int year;
-  int month;
-  int day;
-  int hour;
-  int minute;
-  int second;
-};
+// When a run started, in local time, as the system tells it.
+using RunTime = platform::LocalTime;
 
 // The line that starts a run's entry: "==== 2026-12-17 06:30:05 ====".
 std::string run_heading(const RunTime& time);
