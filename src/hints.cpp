@@ -201,6 +201,11 @@ std::string close_the_program_holding(std::string_view file_name) {
          " 正被另一个程序打开：关闭打开它的程序（如编辑器、Excel）后再运行一次。";
 }
 
+std::string move_the_folder_away(std::string_view file_name) {
+  return std::string(file_name) +
+         " 是一个文件夹，不是文件：把这个文件夹改名或移到别处，然后再运行一次。";
+}
+
 std::string copy_not_made_here(std::string_view copy) {
   return std::string(copy) +
          " 不是 tianqi "
@@ -238,6 +243,7 @@ std::vector<CatalogueEntry> catalogue() {
       {.key = "“Unicode”", .text = notepad_unicode("ANSI"), .posix = false},
       {.key = "取消勾选“只读”", .text = clear_read_only_in_properties("天气.txt"), .posix = false},
       {.key = "正被另一个程序打开", .text = close_the_program_holding("天气.txt")},
+      {.key = "是一个文件夹，不是文件", .text = move_the_folder_away("天气.txt")},
       {.key = "不带 BOM 的", .text = remove_byte_order_mark("UTF-8"), .windows = false},
       {.key = "locale 下运行",
        .text = locale_invalid_bytes("UTF-8", "LC_ALL=zh_CN.GB18030"),

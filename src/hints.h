@@ -127,6 +127,9 @@ std::string make_writable_with_chmod(std::string_view file_name);
 // A file another program holds open (an editor, Excel).
 std::string close_the_program_holding(std::string_view file_name);
 
+// A folder where the file should be, which no write replaces.
+std::string move_the_folder_away(std::string_view file_name);
+
 // The copy of the forecast's old bytes that a write in place keeps beside it
 // (`copy`: its file name): one this program did not make, which is never used
 // nor removed; one of a file changed since, not put back; one that could not

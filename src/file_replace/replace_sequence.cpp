@@ -2,6 +2,7 @@
 
 #include <random>
 #include <stdexcept>
+#include <utility>
 
 #include "file_replace/attribute_copy.h"
 #include "file_replace/holder_wait.h"
@@ -53,7 +54,9 @@ class Sequence {
     const bool folder_locked = lock(LockTarget::folder, folder_refused);
     const FoundFile found = steps_.look();
     // Moving over them would succeed or fail by their kind; say so plainly instead.
-    if (found.directory) fail({kOpening}, "it is a directory");
+    if (found.directory) {
+      fail({kOpening}, "it is a directory", hints::move_the_folder_away(file_name_of(path_)));
+    }
     if (found.read_only) fail({kOpening, 0, ErrorKind::read_only}, "the file is read-only");
     if (found.exists) {
       open_old();
@@ -105,8 +108,10 @@ class Sequence {
   }
 
  private:
-  // Ends the run, saying the step and why: `why`, or the system's words.
-  [[noreturn]] void fail(const StepFailure& failure, const char* why = nullptr) {
+  // Ends the run, saying the step and why: `why`, or the system's words;
+  // `hint`, where given, says how to put it right.
+  [[noreturn]] void fail(const StepFailure& failure, const char* why = nullptr,
+                         std::string hint = "") {
     std::string message = "cannot write " + path_ + ": ";
     message += failure.kind == ErrorKind::held
                    ? "replacing the old file: it is in use by another program"
@@ -116,6 +121,7 @@ class Sequence {
     } else if (failure.error != 0) {
       message += ": " + steps_.describe(failure.error);
     }
+    if (!hint.empty()) throw FixableError(message, std::move(hint));
     const std::string name = file_name_of(path_);
     switch (failure.kind) {
       case ErrorKind::held:

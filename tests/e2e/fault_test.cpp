@@ -233,7 +233,9 @@ const FaultCase kFaultCases[] = {
      .request_fails = false,
      .forecast_file_is_directory = true,
      .diagnostic_says = "cannot write 天气.txt: opening for writing: it is a directory",
-     .same_words_on_windows = true},
+     .same_words_on_windows = true,
+     .hint_says = "把这个文件夹改名或移到别处",
+     .windows_hint_says = "把这个文件夹改名或移到别处"},
     // A folder that takes no new file gets a writable old file written in
     // place; where the new forecast does not fit, the old one stays whole.
     {.name = "directory_not_writable_size_limit",

@@ -336,7 +336,8 @@ TEST(ReplaceSequenceTest, EachFaultEndsWithAWholeForecast) {
        .arrange = [](MemorySteps& s) { s.directory = true; },
        .file = kOld,
        .events = {"lock folder"},
-       .message = cannot("opening for writing: it is a directory")},
+       .message = cannot("opening for writing: it is a directory"),
+       .hint = hints::move_the_folder_away("天气.txt")},
       // One writer at a time: the folder's lock, else the file's, else none.
       {.name = "lock_held_for_moments",
        .arrange = [](MemorySteps& s) { s.lock_held_for = seconds(3); },
