@@ -197,8 +197,9 @@ TEST_F(Gb18030ConsoleTest, ConfigurationIsReadInTheLocaleCodeset) {
   EXPECT_EQ(read_file(kForecastFileName), sample_forecast_file());
 }
 
-// Diagnostics are written in the console's codeset too: here the name of the
-// forecast file, which a directory of that name keeps from being replaced.
+// Diagnostics and their hints are written in the console's codeset too: here
+// the name of the forecast file, which a directory of that name keeps from
+// being replaced.
 TEST_F(Gb18030ConsoleTest, DiagnosticsAreGb18030) {
   write_default_config();
   serve_page(data_file("sample-7d.html"));
@@ -207,7 +208,9 @@ TEST_F(Gb18030ConsoleTest, DiagnosticsAreGb18030) {
   const RunResult r = run_in_gb18030();
 
   EXPECT_EQ(r.exit_status, 1);
-  EXPECT_TRUE(is_one_diagnostic(r.err)) << r.err;
+  EXPECT_EQ(r.err, to_gb18030("tianqi: cannot write " + std::string(kForecastFileName) +
+                              ": opening for writing: it is a directory\n" +
+                              hint_line(hints::move_the_folder_away(kForecastFileName)) + "\n"));
   EXPECT_NE(r.err.find(to_gb18030(kForecastFileName)), std::string::npos) << r.err;
   EXPECT_EQ(r.err.find(kForecastFileName), std::string::npos) << r.err;
 }
